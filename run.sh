@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, creates the demo database on first use and starts the program.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/packages.sh
+
+ward_install_packages "${WARD_BUILD_PACKAGES[@]}"
+
+build=build-release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+cmake --build "$build" -j "$(nproc)"
+
+if ! "$build/bin/hospital-db" exists >/dev/null 2>&1; then
+  echo "Creating the demo hospital database (synthetic patients only)..."
+  "$build/bin/hospital-db" init --demo
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: set DISPLAY (or run under xvfb-run) to start the admission-record window." >&2
+  exit 1
+fi
+exec "$build/bin/admission-record"

@@ -1,0 +1,24 @@
+# Shared by run.sh and test.sh: installs the Debian packages the project needs when they are missing.
+# shellcheck shell=bash
+
+WARD_BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config ccache
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
+  libqt6sql6-sqlite libqt6sql6-psql
+  libsodium-dev
+  fonts-liberation fonts-dejavu-core
+)
+WARD_TEST_PACKAGES=(postgresql xvfb xauth poppler-utils)
+
+ward_install_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "startup/db/connection.h"
+
+#include <QString>
+
+namespace ward::hospital {
+
+// Employee accounts with Argon2id password hashes (libsodium). A password is never stored,
+// logged or shown in the clear.
+class Accounts {
+public:
+    explicit Accounts(DbConnection& connection) : m_connection(connection) {}
+
+    void add(const QString& employeeCode, const QString& name, const QString& department, const QString& password);
+    void setPassword(const QString& employeeCode, const QString& password);
+    // True when the code exists and the password matches its stored hash.
+    bool verify(const QString& employeeCode, const QString& password) const;
+    QString nameOf(const QString& employeeCode) const;
+
+private:
+    DbConnection& m_connection;
+};
+
+} // namespace ward::hospital

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "hospital/database/hospitalsettings.h"
+#include "startup/db/connection.h"
+
+#include <memory>
+
+namespace ward::hospital {
+
+// Opens a connection to the hospital database: on SQLite the five database files of the data
+// folder attached under their names to one connection, on PostgreSQL one database whose schemas
+// carry the five names. Fails with one clear ward::Error naming what failed (never the password).
+std::unique_ptr<DbConnection> OpenHospitalConnection(const DatabaseSettings& settings, const QString& connectionName);
+
+// Creates every table, index and the checklist procedure that do not exist yet. Existing rows are
+// never touched, so running it again over a database in use is safe.
+void CreateSchema(DbConnection& connection);
+
+// True when the database described by the settings exists and holds the hospital schema.
+bool HospitalDatabaseExists(const DatabaseSettings& settings);
+
+} // namespace ward::hospital

@@ -1,0 +1,129 @@
+#include "startup/db/recordset.h"
+
+#include "startup/db/statement.h"
+#include "startup/error.h"
+#include "startup/text.h"
+
+#include <QSqlRecord>
+
+namespace ward {
+
+RecordSet::RecordSet(const DbConnection& connection, QString table, QStringList keyColumns)
+    : m_connection(connection), m_table(std::move(table)), m_keyColumns(std::move(keyColumns)) {}
+
+void RecordSet::open(const QString& select, const QVariantHash& bindings) {
+    Statement statement(m_connection, select);
+    for (auto it = bindings.cbegin(); it != bindings.cend(); ++it) statement.bind(it.key(), it.value());
+    statement.exec();
+
+    m_rows.clear();
+    m_current = 0;
+    QSqlRecord record = statement.query().record();
+    m_columns.clear();
+    for (int i = 0; i < record.count(); ++i) m_columns << record.fieldName(i);
+    for (const QString& key : m_keyColumns) {
+        if (record.indexOf(key) < 0)
+            throw Error(ErrorNumber::Database, QStringLiteral("The rows of %1 were read without their key column %2.")
+                                                   .arg(m_table, key));
+    }
+    while (statement.next()) {
+        Row row;
+        for (int i = 0; i < m_columns.size(); ++i) row.original.insert(m_columns.at(i).toLower(), statement.value(i));
+        row.values = row.original;
+        m_rows.push_back(std::move(row));
+    }
+}
+
+bool RecordSet::eof() const { return m_current < 0 || m_current >= m_rows.size(); }
+
+RecordSet::Row& RecordSet::current() {
+    if (eof()) throw Error(ErrorNumber::Database, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    return m_rows[m_current];
+}
+
+const RecordSet::Row& RecordSet::current() const {
+    return const_cast<RecordSet*>(this)->current();
+}
+
+QVariant RecordSet::value(const QString& column) const {
+    const Row& row = current();
+    auto it = row.values.constFind(column.toLower());
+    if (it == row.values.cend())
+        throw Error(ErrorNumber::Database, QStringLiteral("Item cannot be found: ") + column);
+    return it.value();
+}
+
+QString RecordSet::text(const QString& column) const { return TextOf(value(column)); }
+
+void RecordSet::setValue(const QString& column, const QVariant& value) {
+    Row& row = current();
+    const QString key = column.toLower();
+    row.values.insert(key, value);
+    if (!row.changed.contains(key)) row.changed << key;
+}
+
+void RecordSet::addNew() {
+    Row row;
+    row.isNew = true;
+    m_rows.push_back(row);
+    m_current = static_cast<int>(m_rows.size()) - 1;
+}
+
+void RecordSet::update() {
+    Row& row = current();
+    if (row.isNew)
+        insertRow(row);
+    else if (!row.changed.isEmpty())
+        updateRow(row);
+    row.original = row.values;
+    row.changed.clear();
+    row.isNew = false;
+}
+
+void RecordSet::insertRow(Row& row) {
+    QStringList placeholders;
+    for (int i = 0; i < row.changed.size(); ++i) placeholders << QStringLiteral(":v%1").arg(i);
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(m_table, row.changed.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+    Statement statement(m_connection, sql);
+    for (int i = 0; i < row.changed.size(); ++i) statement.bind(placeholders.at(i), row.values.value(row.changed.at(i)));
+    statement.exec();
+}
+
+void RecordSet::updateRow(Row& row) {
+    const SqlDialect& dialect = m_connection.dialect();
+    QStringList assignments;
+    QStringList conditions;
+    QVector<QPair<QString, QVariant>> bindings;
+
+    for (int i = 0; i < row.changed.size(); ++i) {
+        const QString& column = row.changed.at(i);
+        const QString placeholder = QStringLiteral(":v%1").arg(i);
+        assignments << column + QStringLiteral(" = ") + placeholder;
+        bindings.push_back({placeholder, row.values.value(column)});
+    }
+    // The key, then the original values of the changed columns: the compare-and-set.
+    QStringList guarded;
+    for (const QString& key : m_keyColumns) guarded << key.toLower();
+    for (const QString& column : row.changed)
+        if (!guarded.contains(column)) guarded << column;
+    for (int i = 0; i < guarded.size(); ++i) {
+        const QString& column = guarded.at(i);
+        const QString placeholder = QStringLiteral(":o%1").arg(i);
+        const QVariant original = row.original.value(column);
+        conditions << dialect.equalsOriginal(column, placeholder, original);
+        if (!original.isNull()) bindings.push_back({placeholder, original});
+    }
+
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(m_table, assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
+    Statement statement(m_connection, sql);
+    for (const auto& [placeholder, value] : bindings) statement.bind(placeholder, value);
+    statement.exec();
+    if (statement.rowsAffected() == 0)
+        throw Error(ErrorNumber::RowChanged,
+                    QStringLiteral("The row of %1 was changed by another user since it was read; nothing was overwritten.")
+                        .arg(m_table));
+}
+
+} // namespace ward

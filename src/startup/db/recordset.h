@@ -1,0 +1,59 @@
+#pragma once
+
+#include "startup/db/connection.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace ward {
+
+// Rows of one table read for writing: read, then AddNew or assign, then Update.
+// Updates are optimistic: the statement is keyed by the row's key columns plus the original values
+// of the columns that changed, so a row that another workstation changed since it was read is
+// never overwritten; Update then throws ward::Error (ErrorNumber::RowChanged).
+class RecordSet {
+public:
+    RecordSet(const DbConnection& connection, QString table, QStringList keyColumns);
+
+    // Reads the rows of `select` (which must select every key column); bindings by placeholder.
+    void open(const QString& select, const QVariantHash& bindings = {});
+
+    bool eof() const; // no current row (an empty result, or moved past the last row)
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    void moveFirst() { m_current = 0; }
+    void moveNext() { ++m_current; }
+
+    QVariant value(const QString& column) const;
+    QString text(const QString& column) const; // NULL reads as the empty text
+    void setValue(const QString& column, const QVariant& value);
+
+    // Appends a new, empty row and makes it current; Update inserts it.
+    void addNew();
+
+    // Writes the current row: an insert for a new row, an update of the changed columns otherwise.
+    void update();
+
+private:
+    struct Row {
+        QHash<QString, QVariant> original; // by lower-case column name
+        QHash<QString, QVariant> values;
+        QStringList changed;               // in assignment order, lower-case
+        bool isNew = false;
+    };
+    Row& current();
+    const Row& current() const;
+    void insertRow(Row& row);
+    void updateRow(Row& row);
+
+    const DbConnection& m_connection;
+    QString m_table;
+    QStringList m_keyColumns;
+    QStringList m_columns; // as the select named them
+    QVector<Row> m_rows;
+    int m_current = 0;
+};
+
+} // namespace ward

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+class QSqlDatabase;
+
+namespace ward {
+
+// The few pieces of SQL that differ between database servers. Every statement of the program is
+// written once, in the common form, and asks its dialect for these pieces.
+class SqlDialect {
+public:
+    virtual ~SqlDialect() = default;
+
+    virtual QString name() const = 0; // "sqlite", "postgresql"
+
+    // A table's full name, database and table: Patient_Data.tbPatientHistory.
+    virtual QString table(const QString& database, const QString& table) const = 0;
+
+    // The server's clock, as an expression (the vital-signs insert stamps rows with it).
+    virtual QString serverNow() const = 0;
+
+    // A trailing clause that keeps at most `rows` rows of an ordered select.
+    virtual QString limit(int rows) const = 0;
+
+    // A condition that holds for the valid vital-sign rows: Marker 0, NULL or empty.
+    virtual QString validMarker(const QString& column) const = 0;
+
+    // A condition that `column` begins with the text bound to `placeholder`, compared as the
+    // hospital's other modules compare names (case-insensitive). Bind LikePrefixPattern(text).
+    virtual QString beginsWith(const QString& column, const QString& placeholder) const = 0;
+
+    // A select of the discharge checklist counts (FinalDiagnosisCount, CourseCount,
+    // ProceduresCount, Meds) for the admission bound to `placeholder`.
+    virtual QString dischargeChecklist(const QString& placeholder) const = 0;
+
+    // The value to bind for a date and time column.
+    virtual QVariant dateTimeValue(const QDateTime& when) const = 0;
+
+    // A condition comparing `column` with its original value bound to `placeholder`, for the
+    // optimistic lock (null originals use IS NULL and bind nothing).
+    virtual QString equalsOriginal(const QString& column, const QString& placeholder,
+                                   const QVariant& original) const = 0;
+
+    // Starts a write transaction that holds its locks from the first statement on.
+    virtual QString beginTransaction() const = 0;
+
+    // Applies the session's command time-out (seconds) to an open connection.
+    virtual void applyCommandTimeout(QSqlDatabase& db, int seconds) const = 0;
+};
+
+// The bound pattern for SqlDialect::beginsWith: the text with LIKE's wildcards escaped, then '%'.
+QString LikePrefixPattern(const QString& prefix);
+
+} // namespace ward

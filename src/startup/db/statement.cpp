@@ -1,0 +1,49 @@
+#include "startup/db/statement.h"
+
+#include "startup/error.h"
+#include "startup/text.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace ward {
+
+void ThrowDatabaseError(const QSqlError& error, const QString& context) {
+    QString description = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (description.trimmed().isEmpty()) description = QStringLiteral("The database reported an unknown error.");
+    if (!context.isEmpty()) description = context + QStringLiteral(": ") + description;
+    throw Error(ErrorNumber::Database, description);
+}
+
+Statement::Statement(const DbConnection& connection, const QString& sql)
+    : m_query(connection.database()), m_sql(sql) {
+    if (!connection.database().isOpen())
+        throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("The database connection is not open."));
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(sql)) ThrowDatabaseError(m_query.lastError());
+}
+
+Statement& Statement::bind(const QString& placeholder, const QVariant& value) {
+    m_query.bindValue(placeholder, value);
+    return *this;
+}
+
+Statement& Statement::exec() {
+    if (!m_query.exec()) ThrowDatabaseError(m_query.lastError());
+    return *this;
+}
+
+bool Statement::next() { return m_query.next(); }
+
+QVariant Statement::value(const QString& column) const {
+    int index = m_query.record().indexOf(column);
+    if (index < 0) throw Error(ErrorNumber::Database, QStringLiteral("Item cannot be found: ") + column);
+    return m_query.value(index);
+}
+
+QVariant Statement::value(int column) const { return m_query.value(column); }
+QString Statement::text(const QString& column) const { return TextOf(value(column)); }
+QString Statement::text(int column) const { return TextOf(value(column)); }
+int Statement::rowsAffected() const { return m_query.numRowsAffected(); }
+
+} // namespace ward

@@ -1,0 +1,47 @@
+#include "startup/db/transaction.h"
+
+#include "startup/db/statement.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace ward {
+
+namespace {
+void run(const DbConnection& connection, const QString& sql) {
+    QSqlQuery query(connection.database());
+    if (!query.exec(sql)) ThrowDatabaseError(query.lastError());
+}
+} // namespace
+
+Transaction::Transaction(const DbConnection& connection) : m_connection(connection) {
+    run(m_connection, m_connection.dialect().beginTransaction());
+    m_open = true;
+}
+
+Transaction::~Transaction() {
+    if (!m_open) return;
+    try {
+        rollback();
+    } catch (...) {
+        // The connection is gone; the server has already undone the transaction.
+    }
+}
+
+void Transaction::commit() {
+    try {
+        run(m_connection, QStringLiteral("COMMIT"));
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    m_open = false;
+}
+
+void Transaction::rollback() {
+    m_open = false;
+    QSqlQuery query(m_connection.database());
+    query.exec(QStringLiteral("ROLLBACK"));
+}
+
+} // namespace ward

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "startup/db/connection.h"
+
+namespace ward {
+
+// A write transaction on the session connection. Destroyed without commit() it rolls back, so
+// every path out of a failed save leaves the tables as they were.
+class Transaction {
+public:
+    explicit Transaction(const DbConnection& connection);
+    ~Transaction();
+
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Commits; a failed commit is rolled back explicitly and thrown as ward::Error.
+    void commit();
+    void rollback();
+
+private:
+    const DbConnection& m_connection;
+    bool m_open = false;
+};
+
+} // namespace ward

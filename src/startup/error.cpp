@@ -1,0 +1,8 @@
+#include "startup/error.h"
+
+namespace ward {
+
+Error::Error(long number, QString description)
+    : m_number(number), m_description(std::move(description)), m_what(m_description.toUtf8()) {}
+
+} // namespace ward

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace ward {
+
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgIcon { None, Information, Question, Exclamation, Critical };
+enum class MsgAnswer { Ok, Cancel, Yes, No };
+
+// The program's own title, carried by every message box that names no title of its own.
+inline const QString kProgramTitle = QStringLiteral("Admission Record");
+
+struct MessageBoxRequest {
+    QString text;
+    MsgButtons buttons = MsgButtons::Ok;
+    MsgIcon icon = MsgIcon::None;
+    QString title; // already resolved: the program's title when the caller gave none
+};
+
+// Every message box of the program goes through this one function. A title of std::nullopt means
+// "no title of its own" and shows the program's title; an empty QString shows an empty title.
+MsgAnswer MsgBox(const QString& text, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
+                 const std::optional<QString>& title = std::nullopt);
+
+// A short non-blocking notice (for example where a printout was saved). It never waits for an answer.
+void ShowNotice(const QString& text);
+
+// Test seam: a responder replaces the real boxes. It sees each box and gives the answer.
+class MessageBoxSeam {
+public:
+    using Responder = std::function<MsgAnswer(const MessageBoxRequest&)>;
+    using NoticeSink = std::function<void(const QString&)>;
+    static void setResponder(Responder responder);
+    static void setNoticeSink(NoticeSink sink);
+    static void reset();
+};
+
+} // namespace ward

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace ward {
+
+// Blanks are the space character only: tabs and line breaks are kept, unlike QString::trimmed().
+QString TrimSpaces(const QString& text);
+QString TrimLeadingSpaces(const QString& text);
+QString TrimTrailingSpaces(const QString& text);
+
+// A value read from the database as text: NULL reads as the empty text.
+QString TextOf(const QVariant& value);
+
+// Free text as the hospital's other modules expect it stored: carriage returns and line feeds
+// removed, apostrophes turned into backticks.
+QString CleanSqlText(const QString& text);
+
+// Stored texts use carriage return + line feed; Qt's editors use line feeds alone.
+QString ToStoredLineBreaks(const QString& editorText);
+QString ToEditorLineBreaks(const QString& storedText);
+
+} // namespace ward
