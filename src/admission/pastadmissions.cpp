@@ -1,0 +1,28 @@
+#include "admission/pastadmissions.h"
+
+#include "admission/datetimetext.h"
+#include "startup/db/statement.h"
+
+namespace ward::admission {
+
+QStringList PastAdmissionLines(const DbConnection& connection, const QString& lastNamePrefix) {
+    const SqlDialect& dialect = connection.dialect();
+    const QString sql =
+        QStringLiteral("SELECT DISTINCT PAT.HOSPNUM, PAT.IDnum, AdmDate, LastName || ' ' || FirstName AS Name"
+                       " FROM %1 PAT LEFT OUTER JOIN %2 MAS ON PAT.HOSPNUM = MAS.HOSPNUM"
+                       " WHERE %3 ORDER BY IDnum DESC %4")
+            .arg(dialect.table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatient")),
+                 dialect.table(QStringLiteral("Patient_Data"), QStringLiteral("tbMaster")),
+                 dialect.beginsWith(QStringLiteral("LastName"), QStringLiteral(":prefix")),
+                 dialect.limit(kPastAdmissionsLimit));
+
+    Statement rows(connection, sql);
+    rows.bind(QStringLiteral(":prefix"), LikePrefixPattern(lastNamePrefix)).exec();
+
+    QStringList lines;
+    while (rows.next())
+        lines << DateTimeText(rows.value(2)) + u' ' + rows.text(1) + u' ' + rows.text(3);
+    return lines;
+}
+
+} // namespace ward::admission

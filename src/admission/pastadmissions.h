@@ -1,0 +1,19 @@
+#pragma once
+
+#include "startup/db/connection.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace ward::admission {
+
+// The most admissions one search lists.
+constexpr int kPastAdmissionsLimit = 200;
+
+// Earlier admissions of the patients whose last name begins with `lastNamePrefix` (taken as
+// typed, every character literal), highest admission number first, at most kPastAdmissionsLimit.
+// One line per admission: admission date, admission number and "LastName FirstName", joined by
+// single blanks; an empty value leaves its blanks in place. Throws ward::Error on a database error.
+QStringList PastAdmissionLines(const DbConnection& connection, const QString& lastNamePrefix);
+
+} // namespace ward::admission

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "startup/db/connection.h"
+
+#include <QString>
+
+namespace ward::admission {
+
+// Copies the nurse's course in the ward into the admission's patient history (CourseWard), cleaned
+// as every stored free text is. The admission number is trimmed of blanks. Only an existing
+// patient-history row is changed: none is created here, Save creates it. Returns the number of rows
+// changed (0 when the admission has no patient-history row). Throws ward::Error on a database error.
+int UpdatePatientHistoryCourse(const DbConnection& connection, const QString& admissionNumber,
+                               const QString& nurseCourse);
+
+} // namespace ward::admission

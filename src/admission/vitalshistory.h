@@ -1,0 +1,44 @@
+#pragma once
+
+#include "startup/db/connection.h"
+
+#include <QSqlQueryModel>
+#include <QString>
+#include <QStringList>
+
+class QTableView;
+
+namespace ward::admission {
+
+// Every vital-signs reading recorded for one admission, newest first. Unlike the entry screen it
+// also lists the readings that were set aside (any Marker): the ward wants the whole chart.
+class VitalsHistoryModel : public QSqlQueryModel {
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+
+    // The columns, in their order in the grid; they are also the column headers.
+    static const QStringList& columns();
+
+    // Replaces the rows by the readings of `admissionNumber`, compared exactly as given. Every row
+    // is read at once, so the model stays complete while the connection is used for other work.
+    // Throws ward::Error when the database refuses the query; the rows shown before are kept then.
+    void load(const DbConnection& connection, const QString& admissionNumber);
+
+    QVariant data(const QModelIndex& item, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+};
+
+// The printed history's title. It names the patient as the admission was loaded and the admission
+// number as it stands in the box, so a number changed by hand afterwards is visible on paper.
+QString VitalsHistoryTitle(const QString& lastName, const QString& firstName, const QString& hospitalNumber,
+                           const QString& admissionNumber);
+
+// The width of one grid column in twips, counting the row header as column 0 and the model's
+// columns from 1. A width of 0 hides the column.
+void SetGridColumnWidth(QTableView& grid, int gridColumn, int twips);
+
+// The ward's layout of the history grid: row header and admission number hidden, the reading's
+// date and time 2000 twips wide as the first visible column.
+void ApplyVitalsHistoryLayout(QTableView& grid);
+
+} // namespace ward::admission
