@@ -29,4 +29,20 @@ void ReleaseSession();
 // The session connection; throws ward::Error when the session has been released.
 DbConnection& Connection();
 
+// Gives up the single-copy lock that a successful start-up holds for the rest of the run.
+// The entry point calls it when the event loop has ended.
+void ReleaseSingleCopyLock();
+
+// Adds `text` to the log window (frmlog.h), above the old lines (append false) or below them
+// (append true), and shows the window. Lets pending events run before it returns.
+void WriteLog(const QString& text, bool append);
+
+// The base of this user's private folder for temporary picture files (mode 0700), created when
+// missing. The empty text when no such folder can be made.
+QString GetWindowsDrive();
+
+// Returns the text in front of the first `delimiter` in `source` and leaves in `source` what
+// follows that delimiter; without a delimiter, returns all of `source` and empties it.
+QString SplitToken(QString& source, const QString& delimiter);
+
 } // namespace ward::modPublic

@@ -1,0 +1,76 @@
+#include "hospital/frmsignin.h"
+
+#include "startup/error.h"
+#include "startup/text.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ward::hospital {
+
+const QString frmSignIn::kTitle = QStringLiteral("Hospital System - Sign In");
+const QString frmSignIn::kRefused = QStringLiteral("The employee code or the password is not correct.");
+
+frmSignIn::frmSignIn(Verifier verifier, const QString& departmentCode, QWidget* parent)
+    : QDialog(parent), txtEmployeeCode(new QLineEdit(this)), txtPassword(new QLineEdit(this)),
+      lblMessage(new QLabel(this)), m_verifier(std::move(verifier)) {
+    setObjectName(QStringLiteral("frmSignIn"));
+    setWindowTitle(kTitle);
+
+    txtEmployeeCode->setObjectName(QStringLiteral("txtEmployeeCode"));
+    txtEmployeeCode->setMaxLength(20);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setMaxLength(128);
+    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage->setTextFormat(Qt::PlainText);
+    lblMessage->setWordWrap(true);
+    lblMessage->setStyleSheet(QStringLiteral("color: #a00000"));
+
+    auto* form = new QFormLayout;
+    auto* department = new QLabel(departmentCode, this);
+    department->setTextFormat(Qt::PlainText);
+    form->addRow(QStringLiteral("Department:"), department);
+    form->addRow(QStringLiteral("&Employee code:"), txtEmployeeCode);
+    form->addRow(QStringLiteral("&Password:"), txtPassword);
+
+    auto* buttons = new QDialogButtonBox(this);
+    cmdSignIn = buttons->addButton(QStringLiteral("&Sign In"), QDialogButtonBox::AcceptRole);
+    cmdCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cmdSignIn->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &frmSignIn::trySignIn);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(lblMessage);
+    layout->addWidget(buttons);
+    setTabOrder(txtEmployeeCode, txtPassword);
+    txtEmployeeCode->setFocus();
+}
+
+void frmSignIn::trySignIn() {
+    const QString code = TrimSpaces(txtEmployeeCode->text());
+    bool accepted = false;
+    try {
+        accepted = !code.isEmpty() && m_verifier(code, txtPassword->text());
+    } catch (const Error& error) {
+        lblMessage->setText(error.description());
+        return;
+    }
+    if (!accepted) {
+        lblMessage->setText(kRefused);
+        txtPassword->clear();
+        (code.isEmpty() ? txtEmployeeCode : txtPassword)->setFocus();
+        return;
+    }
+    m_signedIn = code;
+    txtPassword->clear();
+    accept();
+}
+
+} // namespace ward::hospital

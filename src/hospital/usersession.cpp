@@ -1,0 +1,93 @@
+#include "hospital/usersession.h"
+
+#include "hospital/database/accounts.h"
+#include "hospital/database/hospitaldatabase.h"
+#include "hospital/frmsignin.h"
+#include "startup/error.h"
+#include "startup/modalwindows.h"
+
+#include <QAtomicInt>
+
+namespace ward::hospital {
+
+namespace {
+QString nextConnectionName() {
+    static QAtomicInt counter;
+    return QStringLiteral("hospital-session-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+} // namespace
+
+UserSession::UserSession(SettingsSource settings) : m_settingsSource(std::move(settings)) {}
+UserSession::~UserSession() = default;
+
+void UserSession::ShowMain() {
+    m_employeeCode.clear();
+    m_employeeName.clear();
+    frmSignIn window([this](const QString& code, const QString& password) { return verify(code, password); },
+                     m_departmentCode);
+    if (ShowModal(window) == QDialog::Accepted && !window.employeeCode().isEmpty()) {
+        m_employeeCode = window.employeeCode();
+        m_employeeName = Accounts(*m_connection).nameOf(m_employeeCode);
+        return;
+    }
+    m_connection.reset();
+}
+
+// The connection is opened on the first try and kept for the retries and the session.
+bool UserSession::verify(const QString& employeeCode, const QString& password) {
+    if (!m_connection) {
+        m_settings = m_settingsSource();
+        m_connection = OpenHospitalConnection(m_settings, nextConnectionName());
+    }
+    return Accounts(*m_connection).verify(employeeCode, password);
+}
+
+bool UserSession::Connected() const {
+    return m_connection && !m_employeeCode.isEmpty() && m_connection->database().isOpen();
+}
+
+void UserSession::requireSignedIn() const {
+    if (!Connected())
+        throw Error(ErrorNumber::ObjectVariableNotSet, QStringLiteral("No employee is signed in."));
+}
+
+DbConnection& UserSession::sqlconnection() {
+    requireSignedIn();
+    return *m_connection;
+}
+
+QString UserSession::connectionstr() const {
+    requireSignedIn();
+    return m_connection->ConnectionString();
+}
+
+QString UserSession::EmployeeCode() const {
+    requireSignedIn();
+    return m_employeeCode;
+}
+
+QString UserSession::employeename() const {
+    requireSignedIn();
+    return m_employeeName;
+}
+
+// For the file-based database the "server" is its data folder.
+QString UserSession::ServerName() const {
+    requireSignedIn();
+    return m_settings.backend == QLatin1String("sqlite") ? m_settings.dataFolder : m_settings.host;
+}
+
+QString UserSession::Database() const {
+    requireSignedIn();
+    return m_settings.databaseName;
+}
+
+QString UserSession::ServerPassword() const {
+    requireSignedIn();
+    return m_settings.password;
+}
+
+QString UserSession::CompanyName() const { return HospitalSettings::companyName(); }
+QString UserSession::CompanyAddress() const { return HospitalSettings::companyAddress(); }
+
+} // namespace ward::hospital

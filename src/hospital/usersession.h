@@ -1,0 +1,45 @@
+#pragma once
+
+#include "hospital/database/hospitalsettings.h"
+#include "startup/components.h"
+
+#include <functional>
+#include <memory>
+
+namespace ward::hospital {
+
+// The user/session component ("Tavelo_User.clscurrentuser"): signs the employee in against the
+// hospital's accounts and owns the session's one database connection.
+class UserSession : public UserSessionComponent {
+public:
+    using SettingsSource = std::function<DatabaseSettings()>;
+    explicit UserSession(SettingsSource settings = &HospitalSettings::database);
+    ~UserSession() override;
+
+    void setPasswordDeptCode(const QString& departmentCode) override { m_departmentCode = departmentCode; }
+    // Shows the sign-in window; returns when the employee has signed in or given up.
+    void ShowMain() override;
+    bool Connected() const override;
+    DbConnection& sqlconnection() override;
+    QString connectionstr() const override;
+    QString EmployeeCode() const override;
+    QString employeename() const override;
+    QString ServerName() const override;
+    QString Database() const override;
+    QString ServerPassword() const override;
+    QString CompanyName() const override;
+    QString CompanyAddress() const override;
+
+private:
+    bool verify(const QString& employeeCode, const QString& password);
+    void requireSignedIn() const;
+
+    SettingsSource m_settingsSource;
+    DatabaseSettings m_settings;
+    QString m_departmentCode;
+    std::unique_ptr<DbConnection> m_connection;
+    QString m_employeeCode;
+    QString m_employeeName;
+};
+
+} // namespace ward::hospital

@@ -1,0 +1,77 @@
+#include "startup/frmlog.h"
+
+#include "startup/modpublic.h"
+#include "startup/text.h"
+#include "startup/twips.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace ward {
+
+namespace {
+QPointer<frmLog>& openLog() {
+    static QPointer<frmLog> log;
+    return log;
+}
+
+constexpr int kClientWidth = 11340;
+constexpr int kClientHeight = 7335;
+constexpr int kTextLeft = 120;
+constexpr int kTextTop = 120;
+constexpr int kWidthMargin = 300;  // outer width minus the text box's width
+constexpr int kHeightMargin = 777; // outer height minus the text box's height
+} // namespace
+
+frmLog::frmLog(QWidget* parent) : QWidget(parent), txtLog(new QPlainTextEdit(this)) {
+    setObjectName(QStringLiteral("frmLog"));
+    setWindowTitle(QStringLiteral("Log"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
+
+    txtLog->setObjectName(QStringLiteral("txtLog"));
+    txtLog->move(TwipsToPixels(kTextLeft), TwipsToPixels(kTextTop));
+    txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font(QStringLiteral("Consolas"), 9);
+    font.setStyleHint(QFont::Monospace);
+    txtLog->setFont(font);
+    Form_Resize();
+}
+
+frmLog* frmLog::current() { return openLog().data(); }
+
+frmLog& frmLog::instance() {
+    if (!openLog()) openLog() = new frmLog;
+    return *openLog();
+}
+
+QString frmLog::text() const { return ToStoredLineBreaks(txtLog->toPlainText()); }
+void frmLog::setText(const QString& text) { txtLog->setPlainText(ToEditorLineBreaks(text)); }
+
+void frmLog::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+// The text box follows the window; a dimension that would become negative keeps its old value.
+void frmLog::Form_Resize() {
+    const QSize outer = frameGeometry().size();
+    const int width = outer.width() - TwipsToPixels(kWidthMargin);
+    const int height = outer.height() - TwipsToPixels(kHeightMargin);
+    txtLog->resize(width >= 0 ? width : txtLog->width(), height >= 0 ? height : txtLog->height());
+}
+
+namespace modPublic {
+
+void WriteLog(const QString& text, bool append) {
+    frmLog& log = frmLog::instance();
+    const QString lineBreak = QStringLiteral("\r\n");
+    log.setText(append ? log.text() + lineBreak + text : text + lineBreak + log.text());
+    if (!log.isVisible()) log.show();
+    QCoreApplication::processEvents();
+}
+
+} // namespace modPublic
+} // namespace ward

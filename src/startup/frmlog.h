@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+namespace ward {
+
+// The program-wide log window. It exists from the first WriteLog until the user closes it; closing
+// it discards its text, and the next WriteLog opens a fresh one. While open it keeps the program
+// running after the main window has closed.
+class frmLog : public QWidget {
+    Q_OBJECT
+public:
+    // The open log window, or nullptr.
+    static frmLog* current();
+    // The open log window, created (empty, not yet shown) when there is none.
+    static frmLog& instance();
+
+    // The log's text with carriage return + line feed between lines.
+    QString text() const;
+    void setText(const QString& text);
+
+    QPlainTextEdit* txtLog;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    explicit frmLog(QWidget* parent = nullptr);
+    void Form_Resize();
+};
+
+} // namespace ward
