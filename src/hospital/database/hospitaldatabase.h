@@ -12,6 +12,11 @@ namespace ward::hospital {
 // carry the five names. Fails with one clear ward::Error naming what failed (never the password).
 std::unique_ptr<DbConnection> OpenHospitalConnection(const DatabaseSettings& settings, const QString& connectionName);
 
+// Creates the database when it does not exist yet (the data folder and its files on SQLite, the
+// database on the PostgreSQL server), then its schema (CreateSchema), and returns it open.
+// Existing rows are never touched. Only the administration tool creates databases.
+std::unique_ptr<DbConnection> CreateHospitalDatabase(const DatabaseSettings& settings, const QString& connectionName);
+
 // Creates every table, index and the checklist procedure that do not exist yet. Existing rows are
 // never touched, so running it again over a database in use is safe.
 void CreateSchema(DbConnection& connection);

@@ -19,7 +19,10 @@ Statement::Statement(const DbConnection& connection, const QString& sql)
     : m_query(connection.database()), m_sql(sql) {
     if (!connection.database().isOpen())
         throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("The database connection is not open."));
-    m_query.setForwardOnly(true);
+    // Client-side results: the whole result is read at once, so another statement may run on the
+    // connection while this one's rows are still being read (PostgreSQL's forward-only mode
+    // streams rows and loses them when the next statement starts).
+    m_query.setForwardOnly(false);
     if (!m_query.prepare(sql)) ThrowDatabaseError(m_query.lastError());
 }
 

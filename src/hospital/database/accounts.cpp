@@ -1,0 +1,80 @@
+#include "hospital/database/accounts.h"
+
+#include "startup/db/statement.h"
+#include "startup/error.h"
+#include "startup/text.h"
+
+#include <sodium.h>
+
+namespace ward::hospital {
+
+namespace {
+
+void ensureSodium() {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) throw Error(ErrorNumber::Database, QStringLiteral("The password library could not be started."));
+}
+
+QString hashPassword(const QString& password) {
+    ensureSodium();
+    if (password.isEmpty()) throw Error(ErrorNumber::Database, QStringLiteral("A password may not be empty."));
+    const QByteArray utf8 = password.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw Error(ErrorNumber::Database, QStringLiteral("Not enough memory to protect the password."));
+    return QString::fromLatin1(hash);
+}
+
+QString employeeTable(const DbConnection& connection) {
+    return connection.dialect().table(QStringLiteral("Build_File"), QStringLiteral("tbEmployee"));
+}
+
+} // namespace
+
+void Accounts::add(const QString& employeeCode, const QString& name, const QString& department, const QString& password) {
+    const QString code = TrimSpaces(employeeCode);
+    if (code.isEmpty()) throw Error(ErrorNumber::Database, QStringLiteral("An employee code may not be empty."));
+    if (TrimSpaces(name).isEmpty()) throw Error(ErrorNumber::Database, QStringLiteral("An employee name may not be empty."));
+    Statement existing(m_connection, QStringLiteral("SELECT count(*) FROM %1 WHERE EmployeeCode = :code").arg(employeeTable(m_connection)));
+    existing.bind(QStringLiteral(":code"), code).exec();
+    if (existing.next() && existing.value(0).toInt() > 0)
+        throw Error(ErrorNumber::Database, QStringLiteral("An employee with the code %1 already exists.").arg(code));
+
+    Statement insert(m_connection, QStringLiteral("INSERT INTO %1 (EmployeeCode, Name, Department, PasswordHash)"
+                                                  " VALUES (:code, :name, :department, :hash)")
+                                       .arg(employeeTable(m_connection)));
+    insert.bind(QStringLiteral(":code"), code)
+        .bind(QStringLiteral(":name"), TrimSpaces(name))
+        .bind(QStringLiteral(":department"), TrimSpaces(department))
+        .bind(QStringLiteral(":hash"), hashPassword(password))
+        .exec();
+}
+
+void Accounts::setPassword(const QString& employeeCode, const QString& password) {
+    Statement update(m_connection, QStringLiteral("UPDATE %1 SET PasswordHash = :hash WHERE EmployeeCode = :code")
+                                       .arg(employeeTable(m_connection)));
+    update.bind(QStringLiteral(":hash"), hashPassword(password)).bind(QStringLiteral(":code"), TrimSpaces(employeeCode)).exec();
+    if (update.rowsAffected() == 0)
+        throw Error(ErrorNumber::Database, QStringLiteral("There is no employee with the code %1.").arg(TrimSpaces(employeeCode)));
+}
+
+bool Accounts::verify(const QString& employeeCode, const QString& password) const {
+    ensureSodium();
+    Statement select(m_connection, QStringLiteral("SELECT PasswordHash FROM %1 WHERE EmployeeCode = :code")
+                                       .arg(employeeTable(m_connection)));
+    select.bind(QStringLiteral(":code"), TrimSpaces(employeeCode)).exec();
+    if (!select.next()) return false;
+    const QByteArray hash = select.text(0).toLatin1();
+    if (hash.isEmpty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+    const QByteArray utf8 = password.toUtf8();
+    return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) == 0;
+}
+
+QString Accounts::nameOf(const QString& employeeCode) const {
+    Statement select(m_connection, QStringLiteral("SELECT Name FROM %1 WHERE EmployeeCode = :code").arg(employeeTable(m_connection)));
+    select.bind(QStringLiteral(":code"), TrimSpaces(employeeCode)).exec();
+    return select.next() ? select.text(0) : QString();
+}
+
+} // namespace ward::hospital

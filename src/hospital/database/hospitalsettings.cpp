@@ -1,0 +1,83 @@
+#include "hospital/database/hospitalsettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace ward::hospital {
+
+namespace {
+
+const QString Folder = QStringLiteral("/hospital-system");
+
+QVariant setting(const QString& key, const QVariant& fallback) {
+    return QSettings(HospitalSettings::settingsFile(), QSettings::IniFormat).value(key, fallback);
+}
+
+} // namespace
+
+QString HospitalSettings::settingsFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + Folder +
+           QStringLiteral("/hospital.ini");
+}
+
+QString HospitalSettings::defaultDataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + Folder;
+}
+
+DatabaseSettings HospitalSettings::database() {
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    DatabaseSettings result;
+    settings.beginGroup(QStringLiteral("database"));
+    result.backend = settings.value(QStringLiteral("backend"), result.backend).toString().trimmed().toLower();
+    result.dataFolder = settings.value(QStringLiteral("dataFolder"), defaultDataFolder()).toString();
+    result.host = settings.value(QStringLiteral("host"), QStringLiteral("localhost")).toString();
+    result.port = settings.value(QStringLiteral("port"), result.port).toInt();
+    result.databaseName = settings.value(QStringLiteral("name"), QStringLiteral("hospital")).toString();
+    result.user = settings.value(QStringLiteral("user")).toString();
+    result.password = settings.value(QStringLiteral("password")).toString();
+    settings.endGroup();
+    // The environment wins, so a server password need not sit in a file at all.
+    const QByteArray fromEnvironment = qgetenv("HOSPITAL_DB_PASSWORD");
+    if (!fromEnvironment.isEmpty()) result.password = QString::fromUtf8(fromEnvironment);
+    return result;
+}
+
+void HospitalSettings::setDatabase(const DatabaseSettings& database) {
+    QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("database"));
+    settings.setValue(QStringLiteral("backend"), database.backend);
+    settings.setValue(QStringLiteral("dataFolder"), database.dataFolder);
+    settings.setValue(QStringLiteral("host"), database.host);
+    settings.setValue(QStringLiteral("port"), database.port);
+    settings.setValue(QStringLiteral("name"), database.databaseName);
+    settings.setValue(QStringLiteral("user"), database.user);
+    settings.endGroup();
+    settings.sync();
+}
+
+QString HospitalSettings::departmentCode() {
+    return setting(QStringLiteral("hospital/departmentCode"), QStringLiteral("NS")).toString();
+}
+
+QString HospitalSettings::companyName() {
+    return setting(QStringLiteral("hospital/companyName"), QStringLiteral("Demo General Hospital"))
+        .toString();
+}
+
+QString HospitalSettings::companyAddress() {
+    return setting(QStringLiteral("hospital/companyAddress"), QStringLiteral("1 Sample Street, Barangay Uno, Demo City"))
+        .toString();
+}
+
+QString HospitalSettings::reportLogonUser() {
+    return setting(QStringLiteral("reports/logonUser"), QStringLiteral("sa")).toString();
+}
+
+bool HospitalSettings::printToPdf() {
+    return setting(QStringLiteral("printing/pdf"), false).toBool();
+}
+
+} // namespace ward::hospital

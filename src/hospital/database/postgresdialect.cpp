@@ -1,0 +1,58 @@
+#include "hospital/database/postgresdialect.h"
+
+#include "startup/db/statement.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTime>
+
+namespace ward::hospital {
+
+QString PostgresDialect::name() const { return QStringLiteral("postgresql"); }
+
+QString PostgresDialect::table(const QString& database, const QString& table) const {
+    return database + u'.' + table;
+}
+
+// Second precision, like the stored columns, so a value read back compares equal.
+QString PostgresDialect::serverNow() const { return QStringLiteral("LOCALTIMESTAMP(0)"); }
+
+QString PostgresDialect::limit(int rows) const { return QStringLiteral(" LIMIT %1").arg(rows); }
+
+// A number column cannot hold an empty text here, and comparing it with '' is an error.
+QString PostgresDialect::validMarker(const QString& column) const {
+    return QStringLiteral("(%1 = 0 OR %1 IS NULL)").arg(column);
+}
+
+QString PostgresDialect::beginsWith(const QString& column, const QString& placeholder) const {
+    return QStringLiteral("lower(%1) LIKE lower(%2) ESCAPE '\\'").arg(column, placeholder);
+}
+
+QString PostgresDialect::dischargeChecklist(const QString& placeholder) const {
+    return QStringLiteral("SELECT FinalDiagnosisCount, CourseCount, ProceduresCount, Meds"
+                          " FROM Medicare.sp_Medic_GetForm3_Discharge(%1)")
+        .arg(placeholder);
+}
+
+QVariant PostgresDialect::dateTimeValue(const QDateTime& when) const {
+    if (!when.isValid()) return QVariant(QMetaType(QMetaType::QDateTime));
+    QDateTime seconds = when;
+    seconds.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));
+    return seconds;
+}
+
+QString PostgresDialect::equalsOriginal(const QString& column, const QString& placeholder,
+                                        const QVariant& original) const {
+    if (original.isNull()) return column + QStringLiteral(" IS NULL");
+    return column + QStringLiteral(" = ") + placeholder;
+}
+
+QString PostgresDialect::beginTransaction() const { return QStringLiteral("BEGIN"); }
+
+void PostgresDialect::applyCommandTimeout(QSqlDatabase& db, int seconds) const {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SET statement_timeout = %1").arg(qMax(0, seconds) * 1000)))
+        ThrowDatabaseError(query.lastError(), QStringLiteral("Setting the command time-out"));
+}
+
+} // namespace ward::hospital

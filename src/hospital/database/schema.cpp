@@ -1,0 +1,248 @@
+// The stand-in hospital database.
+//
+// Five databases, attached under their names on SQLite and schemas on PostgreSQL, so that
+// Patient_Data.tbPatientHistory names the same table on both. Names are written unquoted:
+// PostgreSQL folds them to lower case, SQLite compares them case-insensitively.
+//
+// Patient_Data
+//   tbPatient         one row per admission: IDNum (key), HospNum, AdmDate, and what the
+//                     admitting clerk records: Age (text, age at admission), RoomID (-> Build_File
+//                     .tbRoom), CivilStatusCode, NationalityCode, ReligionCode (-> the Build_File
+//                     description tables), AdmDiagnosis, ChiefComplaint, DischargeDate (NULL while
+//                     admitted)
+//   tbMaster          one row per patient: HospNum (key), LastName, FirstName, MiddleName,
+//                     HouseStreet, Barangay, ZipCode (-> Build_File.tbCoAddress)
+//   tbPatientHistory  one row per admission: IDNum (key), ChiefComplaint, AdmDiagnosis,
+//                     AdmImpression, CourseWard, UserID, TransDate
+// Station
+//   tbNurseProfile    one row per admission: IDNum (key), HospNum, BriefHistory, the PE* regions,
+//                     Others, GeneralSurvey, CourseWard, ChangeBy, ChangeDate
+//   tbNurseVitalSigns one row per reading: TransNum (increasing key), IDNum, TransDate, BP,
+//                     Temperature, PulseRate, RespRate, O2Sat, Protocol, Remarks, Ninitial,
+//                     Marker (0 or NULL: valid; anything else was set aside)
+// patient_files
+//   tbpatientimage    one row per stored picture: IDNum + FileName (key), HospNum, DoctorID,
+//                     TransDate, FileType, FileSize, imgnote, PatImage
+// Build_File
+//   tbCoAddress       ZipCode (key), Town, Province
+//   tbCivilStatus, tbNationality, tbReligion: Code (key), Description
+//   tbRoom            RoomID (key), Station (the nursing station the room belongs to)
+//   tbEmployee        EmployeeCode (key), Name, Department, PasswordHash (Argon2id, libsodium)
+// Medicare (the discharge record, counted by the checklist procedure sp_Medic_GetForm3_Discharge)
+//   tbDischargeDiagnosis   EntryNum (key), IDNum, Diagnosis, UserID, TransDate
+//   tbDischargeCourse      EntryNum (key), IDNum, Course, UserID, TransDate
+//   tbDischargeProcedure   EntryNum (key), IDNum, ProcedureDone, ProcedureDate, UserID, TransDate
+//   tbDischargeMedication  EntryNum (key), IDNum, Medication, Instructions, UserID, TransDate
+//
+// Dates are timestamp(0) on PostgreSQL and 'yyyy-MM-dd HH:mm:ss' text on SQLite.
+
+#include "hospital/database/schema.h"
+
+#include "hospital/database/hospitaldatabase.h"
+#include "startup/db/statement.h"
+#include "startup/db/transaction.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace ward::hospital {
+
+namespace {
+
+using K = ColumnKind;
+
+QList<TableDefinition> buildTables() {
+    const auto audit = [](QList<ColumnDefinition> columns) {
+        columns << ColumnDefinition{QStringLiteral("UserID"), K::Text}
+                << ColumnDefinition{QStringLiteral("TransDate"), K::DateTime};
+        return columns;
+    };
+    const auto idnumIndex = [](const QString& table) {
+        return QList<IndexDefinition>{{QStringLiteral("ix_%1_idnum").arg(table.toLower()), {QStringLiteral("IDNum")}}};
+    };
+    return {
+        {u"Patient_Data"_qs, u"tbPatient"_qs,
+         {{u"IDNum"_qs, K::Text}, {u"HospNum"_qs, K::Text}, {u"AdmDate"_qs, K::DateTime},
+          {u"DischargeDate"_qs, K::DateTime}, {u"Age"_qs, K::Text}, {u"RoomID"_qs, K::Text},
+          {u"CivilStatusCode"_qs, K::Text}, {u"NationalityCode"_qs, K::Text}, {u"ReligionCode"_qs, K::Text},
+          {u"AdmDiagnosis"_qs, K::LongText}, {u"ChiefComplaint"_qs, K::LongText}},
+         {u"IDNum"_qs},
+         {{u"ix_tbpatient_hospnum"_qs, {u"HospNum"_qs}}, {u"ix_tbpatient_admdate"_qs, {u"AdmDate"_qs}}}},
+        {u"Patient_Data"_qs, u"tbMaster"_qs,
+         {{u"HospNum"_qs, K::Text}, {u"LastName"_qs, K::Text}, {u"FirstName"_qs, K::Text},
+          {u"MiddleName"_qs, K::Text}, {u"HouseStreet"_qs, K::Text}, {u"Barangay"_qs, K::Text},
+          {u"ZipCode"_qs, K::Text}},
+         {u"HospNum"_qs},
+         {{u"ix_tbmaster_lastname"_qs, {u"LastName"_qs, u"FirstName"_qs}}}},
+        {u"Patient_Data"_qs, u"tbPatientHistory"_qs,
+         {{u"IDNum"_qs, K::Text}, {u"ChiefComplaint"_qs, K::LongText}, {u"AdmDiagnosis"_qs, K::LongText},
+          {u"AdmImpression"_qs, K::LongText}, {u"CourseWard"_qs, K::LongText}, {u"UserID"_qs, K::Text},
+          {u"TransDate"_qs, K::DateTime}},
+         {u"IDNum"_qs},
+         {}},
+        {u"Station"_qs, u"tbNurseProfile"_qs,
+         {{u"IDNum"_qs, K::Text}, {u"HospNum"_qs, K::Text}, {u"BriefHistory"_qs, K::LongText},
+          {u"PESkin"_qs, K::LongText}, {u"PEHeadNeck"_qs, K::LongText}, {u"PEThorax"_qs, K::LongText},
+          {u"PEAbdomen"_qs, K::LongText}, {u"PEExtremeties"_qs, K::LongText}, {u"PELympNodes"_qs, K::LongText},
+          {u"PEGenitalia"_qs, K::LongText}, {u"PERectal"_qs, K::LongText}, {u"PENeurological"_qs, K::LongText},
+          {u"Others"_qs, K::LongText}, {u"GeneralSurvey"_qs, K::LongText}, {u"CourseWard"_qs, K::LongText},
+          {u"ChangeBy"_qs, K::Text}, {u"ChangeDate"_qs, K::DateTime}},
+         {u"IDNum"_qs},
+         {}},
+        {u"Station"_qs, u"tbNurseVitalSigns"_qs,
+         {{u"TransNum"_qs, K::AutoNumber}, {u"IDNum"_qs, K::Text}, {u"TransDate"_qs, K::DateTime},
+          {u"BP"_qs, K::Text}, {u"Temperature"_qs, K::Text}, {u"PulseRate"_qs, K::Text},
+          {u"RespRate"_qs, K::Text}, {u"O2Sat"_qs, K::Text}, {u"Protocol"_qs, K::LongText},
+          {u"Remarks"_qs, K::LongText}, {u"Ninitial"_qs, K::Text}, {u"Marker"_qs, K::Number}},
+         {u"TransNum"_qs},
+         {{u"ix_tbnursevitalsigns_idnum"_qs, {u"IDNum"_qs, u"TransNum"_qs}}}},
+        {u"patient_files"_qs, u"tbpatientimage"_qs,
+         {{u"IDNum"_qs, K::Text}, {u"FileName"_qs, K::Text}, {u"HospNum"_qs, K::Text},
+          {u"DoctorID"_qs, K::Text}, {u"TransDate"_qs, K::DateTime}, {u"FileType"_qs, K::Text},
+          {u"FileSize"_qs, K::Number}, {u"imgnote"_qs, K::LongText}, {u"PatImage"_qs, K::Binary}},
+         {u"IDNum"_qs, u"FileName"_qs},
+         {}},
+        {u"Build_File"_qs, u"tbCoAddress"_qs,
+         {{u"ZipCode"_qs, K::Text}, {u"Town"_qs, K::Text}, {u"Province"_qs, K::Text}},
+         {u"ZipCode"_qs},
+         {}},
+        {u"Build_File"_qs, u"tbCivilStatus"_qs,
+         {{u"Code"_qs, K::Text}, {u"Description"_qs, K::Text}}, {u"Code"_qs}, {}},
+        {u"Build_File"_qs, u"tbNationality"_qs,
+         {{u"Code"_qs, K::Text}, {u"Description"_qs, K::Text}}, {u"Code"_qs}, {}},
+        {u"Build_File"_qs, u"tbReligion"_qs,
+         {{u"Code"_qs, K::Text}, {u"Description"_qs, K::Text}}, {u"Code"_qs}, {}},
+        {u"Build_File"_qs, u"tbRoom"_qs,
+         {{u"RoomID"_qs, K::Text}, {u"Station"_qs, K::Text}}, {u"RoomID"_qs}, {}},
+        {u"Build_File"_qs, u"tbEmployee"_qs,
+         {{u"EmployeeCode"_qs, K::Text}, {u"Name"_qs, K::Text}, {u"Department"_qs, K::Text},
+          {u"PasswordHash"_qs, K::Text}},
+         {u"EmployeeCode"_qs},
+         {}},
+        {u"Medicare"_qs, u"tbDischargeDiagnosis"_qs,
+         audit({{u"EntryNum"_qs, K::AutoNumber}, {u"IDNum"_qs, K::Text}, {u"Diagnosis"_qs, K::LongText}}),
+         {u"EntryNum"_qs}, idnumIndex(u"tbDischargeDiagnosis"_qs)},
+        {u"Medicare"_qs, u"tbDischargeCourse"_qs,
+         audit({{u"EntryNum"_qs, K::AutoNumber}, {u"IDNum"_qs, K::Text}, {u"Course"_qs, K::LongText}}),
+         {u"EntryNum"_qs}, idnumIndex(u"tbDischargeCourse"_qs)},
+        {u"Medicare"_qs, u"tbDischargeProcedure"_qs,
+         audit({{u"EntryNum"_qs, K::AutoNumber}, {u"IDNum"_qs, K::Text}, {u"ProcedureDone"_qs, K::LongText},
+                {u"ProcedureDate"_qs, K::DateTime}}),
+         {u"EntryNum"_qs}, idnumIndex(u"tbDischargeProcedure"_qs)},
+        {u"Medicare"_qs, u"tbDischargeMedication"_qs,
+         audit({{u"EntryNum"_qs, K::AutoNumber}, {u"IDNum"_qs, K::Text}, {u"Medication"_qs, K::LongText},
+                {u"Instructions"_qs, K::LongText}}),
+         {u"EntryNum"_qs}, idnumIndex(u"tbDischargeMedication"_qs)},
+    };
+}
+
+bool isSqlite(const DbConnection& connection) { return connection.dialect().name() == u"sqlite"; }
+
+QString columnType(ColumnKind kind, bool sqlite) {
+    switch (kind) {
+    case K::Text:
+    case K::LongText: return QStringLiteral("TEXT");
+    case K::DateTime: return sqlite ? QStringLiteral("TEXT") : QStringLiteral("timestamp(0)");
+    case K::Number: return QStringLiteral("INTEGER");
+    case K::AutoNumber:
+        return sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                      : QStringLiteral("integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+    case K::Binary: return sqlite ? QStringLiteral("BLOB") : QStringLiteral("bytea");
+    }
+    return QStringLiteral("TEXT");
+}
+
+bool hasAutoNumber(const TableDefinition& table) {
+    return std::any_of(table.columns.cbegin(), table.columns.cend(),
+                       [](const ColumnDefinition& c) { return c.kind == K::AutoNumber; });
+}
+
+QString createTableSql(const DbConnection& connection, const TableDefinition& table) {
+    const bool sqlite = isSqlite(connection);
+    QStringList parts;
+    for (const ColumnDefinition& column : table.columns) {
+        QString part = column.name + u' ' + columnType(column.kind, sqlite);
+        if (table.primaryKey.contains(column.name) && column.kind != K::AutoNumber) part += QStringLiteral(" NOT NULL");
+        parts << part;
+    }
+    if (!hasAutoNumber(table)) parts << QStringLiteral("PRIMARY KEY (%1)").arg(table.primaryKey.join(u", "));
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+        .arg(connection.dialect().table(table.database, table.name), parts.join(u", "));
+}
+
+QString createIndexSql(const DbConnection& connection, const TableDefinition& table, const IndexDefinition& index) {
+    const QString columns = index.columns.join(u", ");
+    if (isSqlite(connection))
+        return QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3 (%4)").arg(table.database, index.name, table.name, columns);
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+        .arg(index.name, connection.dialect().table(table.database, table.name), columns);
+}
+
+// The checklist procedure: one row of counts for an admission that exists, none otherwise.
+const char* const ChecklistFunction = R"SQL(
+CREATE OR REPLACE FUNCTION Medicare.sp_Medic_GetForm3_Discharge(admission text)
+RETURNS TABLE (FinalDiagnosisCount integer, CourseCount integer, ProceduresCount integer, Meds integer)
+LANGUAGE sql STABLE AS $$
+  SELECT
+    (SELECT count(*) FROM Medicare.tbDischargeDiagnosis d WHERE d.IDNum = a.IDNum)::integer,
+    (SELECT count(*) FROM Medicare.tbDischargeCourse c WHERE c.IDNum = a.IDNum)::integer,
+    (SELECT count(*) FROM Medicare.tbDischargeProcedure p WHERE p.IDNum = a.IDNum)::integer,
+    (SELECT count(*) FROM Medicare.tbDischargeMedication m WHERE m.IDNum = a.IDNum)::integer
+  FROM Patient_Data.tbPatient a WHERE a.IDNum = admission
+$$)SQL";
+
+} // namespace
+
+const QStringList& HospitalDatabases() {
+    static const QStringList names{u"Patient_Data"_qs, u"Station"_qs, u"patient_files"_qs, u"Build_File"_qs,
+                                   u"Medicare"_qs};
+    return names;
+}
+
+const QList<TableDefinition>& HospitalTables() {
+    static const QList<TableDefinition> tables = buildTables();
+    return tables;
+}
+
+QStringList TableColumns(const DbConnection& connection, const QString& database, const QString& table) {
+    const QString sql = isSqlite(connection)
+                            ? QStringLiteral("SELECT name FROM pragma_table_info(:table, :database) ORDER BY cid")
+                            : QStringLiteral("SELECT column_name FROM information_schema.columns"
+                                             " WHERE table_schema = lower(:database) AND table_name = lower(:table)"
+                                             " ORDER BY ordinal_position");
+    Statement statement(connection, sql);
+    statement.bind(QStringLiteral(":table"), table).bind(QStringLiteral(":database"), database).exec();
+    QStringList columns;
+    while (statement.next()) columns << statement.text(0);
+    return columns;
+}
+
+void CreateSchema(DbConnection& connection) {
+    const bool sqlite = isSqlite(connection);
+    Transaction transaction(connection);
+    // Definitions carry no values; PostgreSQL cannot prepare them, so they run unprepared.
+    const auto run = [&connection](const QString& sql) {
+        QSqlQuery query(connection.database());
+        if (!query.exec(sql)) ThrowDatabaseError(query.lastError(), QStringLiteral("Creating the hospital schema"));
+    };
+    if (!sqlite) {
+        for (const QString& database : HospitalDatabases()) run(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + database);
+    }
+    for (const TableDefinition& table : HospitalTables()) {
+        run(createTableSql(connection, table));
+        // A table made by an older version gains the columns it lacks; nothing else changes.
+        QStringList existing = TableColumns(connection, table.database, table.name);
+        for (QString& name : existing) name = name.toLower();
+        for (const ColumnDefinition& column : table.columns) {
+            if (existing.contains(column.name.toLower()) || column.kind == K::AutoNumber) continue;
+            run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                    .arg(connection.dialect().table(table.database, table.name), column.name,
+                         columnType(column.kind, sqlite)));
+        }
+        for (const IndexDefinition& index : table.indexes) run(createIndexSql(connection, table, index));
+    }
+    if (!sqlite) run(QString::fromUtf8(ChecklistFunction));
+    transaction.commit();
+}
+
+} // namespace ward::hospital

@@ -1,0 +1,61 @@
+#include "hospital/database/sqlitedialect.h"
+
+#include "startup/db/statement.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace ward::hospital {
+
+QString SqliteDialect::name() const { return QStringLiteral("sqlite"); }
+
+QString SqliteDialect::table(const QString& database, const QString& table) const {
+    return database + u'.' + table;
+}
+
+QString SqliteDialect::serverNow() const { return QStringLiteral("datetime('now', 'localtime')"); }
+
+QString SqliteDialect::limit(int rows) const { return QStringLiteral(" LIMIT %1").arg(rows); }
+
+// A column declared numeric still keeps an empty text on SQLite, and '' = 0 is false there.
+QString SqliteDialect::validMarker(const QString& column) const {
+    return QStringLiteral("(%1 = 0 OR %1 IS NULL OR %1 = '')").arg(column);
+}
+
+QString SqliteDialect::beginsWith(const QString& column, const QString& placeholder) const {
+    return QStringLiteral("lower(%1) LIKE lower(%2) ESCAPE '\\'").arg(column, placeholder);
+}
+
+// The same counts as the server's checklist procedure: one row when the admission exists.
+QString SqliteDialect::dischargeChecklist(const QString& placeholder) const {
+    return QStringLiteral(
+               "SELECT"
+               " (SELECT count(*) FROM Medicare.tbDischargeDiagnosis d WHERE d.IDNum = a.IDNum) AS FinalDiagnosisCount,"
+               " (SELECT count(*) FROM Medicare.tbDischargeCourse c WHERE c.IDNum = a.IDNum) AS CourseCount,"
+               " (SELECT count(*) FROM Medicare.tbDischargeProcedure p WHERE p.IDNum = a.IDNum) AS ProceduresCount,"
+               " (SELECT count(*) FROM Medicare.tbDischargeMedication m WHERE m.IDNum = a.IDNum) AS Meds"
+               " FROM Patient_Data.tbPatient a WHERE a.IDNum = %1")
+        .arg(placeholder);
+}
+
+QVariant SqliteDialect::dateTimeValue(const QDateTime& when) const {
+    if (!when.isValid()) return QVariant(QMetaType(QMetaType::QString));
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString SqliteDialect::equalsOriginal(const QString& column, const QString& placeholder,
+                                      const QVariant& original) const {
+    if (original.isNull()) return column + QStringLiteral(" IS NULL");
+    return column + QStringLiteral(" = ") + placeholder;
+}
+
+// Takes the write lock at once, so a save never fails half-way on "database is locked".
+QString SqliteDialect::beginTransaction() const { return QStringLiteral("BEGIN IMMEDIATE"); }
+
+void SqliteDialect::applyCommandTimeout(QSqlDatabase& db, int seconds) const {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(qMax(0, seconds) * 1000)))
+        ThrowDatabaseError(query.lastError(), QStringLiteral("Setting the command time-out"));
+}
+
+} // namespace ward::hospital

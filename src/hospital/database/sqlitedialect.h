@@ -1,0 +1,25 @@
+#pragma once
+
+#include "startup/db/sqldialect.h"
+
+namespace ward::hospital {
+
+// SQLite: the five hospital databases are files attached to one connection under their names.
+// Dates are stored as 'yyyy-MM-dd HH:mm:ss' text, so they sort and compare as text.
+class SqliteDialect : public SqlDialect {
+public:
+    QString name() const override;
+    QString table(const QString& database, const QString& table) const override;
+    QString serverNow() const override;
+    QString limit(int rows) const override;
+    QString validMarker(const QString& column) const override;
+    QString beginsWith(const QString& column, const QString& placeholder) const override;
+    QString dischargeChecklist(const QString& placeholder) const override;
+    QVariant dateTimeValue(const QDateTime& when) const override;
+    QString equalsOriginal(const QString& column, const QString& placeholder,
+                           const QVariant& original) const override;
+    QString beginTransaction() const override;
+    void applyCommandTimeout(QSqlDatabase& db, int seconds) const override;
+};
+
+} // namespace ward::hospital
