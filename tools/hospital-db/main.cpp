@@ -1,6 +1,195 @@
+// hospital-db: the hospital system's administration tool for the stand-in database.
+//
+//   hospital-db init [--demo]          create the database (or add what it lacks); --demo loads
+//                                      synthetic patients into an empty database
+//   hospital-db exists                 exit 0 when the configured database exists with its tables
+//   hospital-db user add CODE "NAME" [--department D] [--password-stdin]
+//   hospital-db user passwd CODE [--password-stdin]
+//   hospital-db where                  the settings file and the data folder
+//
+// Existing rows are never changed by init; passwords are read without echo and stored only as
+// Argon2id hashes.
+
+#include "hospital/database/accounts.h"
+#include "hospital/database/demodata.h"
+#include "hospital/database/hospitaldatabase.h"
+#include "hospital/database/hospitalsettings.h"
+#include "startup/db/statement.h"
+#include "startup/error.h"
+
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+using ward::hospital::DatabaseSettings;
+using ward::hospital::HospitalSettings;
+
+namespace {
+
+const QString ConnectionName = QStringLiteral("hospital-db");
+
+int usage() {
+    std::fputs("Usage:\n"
+               "  hospital-db init [--demo]\n"
+               "  hospital-db exists\n"
+               "  hospital-db user add CODE \"NAME\" [--department D] [--password-stdin]\n"
+               "  hospital-db user passwd CODE [--password-stdin]\n"
+               "  hospital-db where\n",
+               stderr);
+    return 2;
+}
+
+void print(const QString& text) { std::fputs(qPrintable(text + u'\n'), stdout); }
+
+class UsageError {};
+
+// Takes "--name value" out of the arguments; the empty text when it is not there.
+QString takeOption(QStringList& arguments, const QString& name) {
+    const qsizetype at = arguments.indexOf(name);
+    if (at < 0) return QString();
+    if (at + 1 >= arguments.size()) throw UsageError();
+    const QString value = arguments.at(at + 1);
+    arguments.remove(at, 2);
+    return value;
+}
+
+bool takeFlag(QStringList& arguments, const QString& name) { return arguments.removeAll(name) > 0; }
+
+std::string readLine(std::istream& in) {
+    std::string line;
+    if (!std::getline(in, line)) return {};
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Reads a password from the terminal with echo off, asking twice.
+QString promptPassword() {
+    if (!isatty(STDIN_FILENO))
+        throw ward::Error(0, QStringLiteral("No terminal to read the password from; pipe it in with --password-stdin."));
+    termios saved{};
+    tcgetattr(STDIN_FILENO, &saved);
+    termios silent = saved;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    const auto ask = [&](const char* prompt) {
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+        const std::string line = readLine(std::cin);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+        return QString::fromStdString(line);
+    };
+    const QString first = ask("New password: ");
+    const QString second = ask("Repeat the password: ");
+    if (first != second) throw ward::Error(0, QStringLiteral("The two passwords differ; nothing was changed."));
+    return first;
+}
+
+QString readPassword(bool fromStdin) {
+    const QString password = fromStdin ? QString::fromStdString(readLine(std::cin)) : promptPassword();
+    if (password.isEmpty()) throw ward::Error(0, QStringLiteral("The password is empty; nothing was changed."));
+    return password;
+}
+
+bool hasAdmissions(ward::DbConnection& connection) {
+    ward::Statement count(connection, QStringLiteral("SELECT count(*) FROM ") +
+                                          connection.dialect().table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatient")));
+    count.exec();
+    return count.next() && count.value(0).toInt() > 0;
+}
+
+int init(QStringList arguments) {
+    const bool demo = takeFlag(arguments, QStringLiteral("--demo"));
+    if (!arguments.isEmpty()) throw UsageError();
+    const DatabaseSettings settings = HospitalSettings::database();
+    // The first run writes the settings it used, so the administrator can find and change them.
+    if (!QFileInfo::exists(HospitalSettings::settingsFile())) HospitalSettings::setDatabase(settings);
+    auto connection = ward::hospital::CreateHospitalDatabase(settings, ConnectionName);
+    print(QStringLiteral("The hospital database is ready (%1).").arg(settings.backend));
+    if (!demo) return 0;
+    if (hasAdmissions(*connection)) {
+        print(QStringLiteral("The database already holds admissions; no demo data was added."));
+        return 0;
+    }
+    const ward::hospital::DemoAccount account = ward::hospital::LoadDemoData(*connection);
+    print(QStringLiteral("Synthetic demo patients were added. Sign in with employee code %1 and password %2")
+              .arg(account.employeeCode, account.password));
+    print(QStringLiteral("Change the password with: hospital-db user passwd %1").arg(account.employeeCode));
+    return 0;
+}
+
+std::unique_ptr<ward::DbConnection> openConfigured() {
+    return ward::hospital::OpenHospitalConnection(HospitalSettings::database(), ConnectionName);
+}
+
+int user(QStringList arguments) {
+    if (arguments.isEmpty()) throw UsageError();
+    const QString action = arguments.takeFirst();
+    const bool fromStdin = takeFlag(arguments, QStringLiteral("--password-stdin"));
+    if (action == u"add") {
+        const QString department = takeOption(arguments, QStringLiteral("--department"));
+        if (arguments.size() != 2) throw UsageError();
+        auto connection = openConfigured();
+        ward::hospital::Accounts accounts(*connection);
+        if (!accounts.nameOf(arguments.at(0)).isEmpty())
+            throw ward::Error(0, QStringLiteral("An employee with the code %1 already exists.").arg(arguments.at(0)));
+        accounts.add(arguments.at(0), arguments.at(1), department, readPassword(fromStdin));
+        print(QStringLiteral("Employee %1 was added.").arg(arguments.at(0)));
+        return 0;
+    }
+    if (action == u"passwd") {
+        if (arguments.size() != 1) throw UsageError();
+        auto connection = openConfigured();
+        ward::hospital::Accounts accounts(*connection);
+        if (accounts.nameOf(arguments.at(0)).isEmpty())
+            throw ward::Error(0, QStringLiteral("There is no employee with the code %1.").arg(arguments.at(0)));
+        accounts.setPassword(arguments.at(0), readPassword(fromStdin));
+        print(QStringLiteral("The password of %1 was changed.").arg(arguments.at(0)));
+        return 0;
+    }
+    throw UsageError();
+}
+
+int where(const QStringList& arguments) {
+    if (!arguments.isEmpty()) throw UsageError();
+    const DatabaseSettings settings = HospitalSettings::database();
+    print(QStringLiteral("Settings file: ") + HospitalSettings::settingsFile());
+    print(QStringLiteral("Data folder:   ") + settings.dataFolder);
+    print(QStringLiteral("Backend:       ") + settings.backend);
+    return 0;
+}
+
+int run(QStringList arguments) {
+    if (arguments.isEmpty()) throw UsageError();
+    const QString command = arguments.takeFirst();
+    if (command == u"init") return init(arguments);
+    if (command == u"exists") {
+        if (!arguments.isEmpty()) throw UsageError();
+        return ward::hospital::HospitalDatabaseExists(HospitalSettings::database()) ? 0 : 1;
+    }
+    if (command == u"user") return user(arguments);
+    if (command == u"where") return where(arguments);
+    throw UsageError();
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    return 0;
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    try {
+        return run(arguments);
+    } catch (const UsageError&) {
+        return usage();
+    } catch (const ward::Error& error) {
+        std::fputs(qPrintable(QStringLiteral("hospital-db: ") + error.description() + u'\n'), stderr);
+        return 1;
+    }
 }

@@ -33,6 +33,12 @@ Statement& Statement::bind(const QString& placeholder, const QVariant& value) {
 
 Statement& Statement::exec() {
     if (!m_query.exec()) ThrowDatabaseError(m_query.lastError());
+    // Read the whole result now: on SQLite an unfinished read holds its lock and would keep other
+    // workstations from saving until this object goes.
+    if (m_query.isSelect()) {
+        m_query.last();
+        m_query.seek(-1);
+    }
     return *this;
 }
 
