@@ -1,6 +1,6 @@
 #include "admission/pastadmissions.h"
 
-#include "admission/datetimetext.h"
+#include "admission/admissionloader.h"
 #include "startup/db/statement.h"
 
 namespace ward::admission {

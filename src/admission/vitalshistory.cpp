@@ -1,6 +1,6 @@
 #include "admission/vitalshistory.h"
 
-#include "admission/datetimetext.h"
+#include "admission/admissionloader.h"
 #include "startup/db/statement.h"
 #include "startup/twips.h"
 

@@ -13,6 +13,7 @@ namespace ward::admission {
 // Every vital-signs reading recorded for one admission, newest first. Unlike the entry screen it
 // also lists the readings that were set aside (any Marker): the ward wants the whole chart.
 class VitalsHistoryModel : public QSqlQueryModel {
+    Q_OBJECT
 public:
     using QSqlQueryModel::QSqlQueryModel;
 

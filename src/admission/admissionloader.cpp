@@ -1,0 +1,200 @@
+#include "admission/admissionloader.h"
+
+#include "admission/vitalsignsentry.h"
+#include "startup/db/statement.h"
+#include "startup/error.h"
+#include "startup/messagebox.h"
+#include "startup/modpublic.h"
+#include "startup/text.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace ward::admission {
+
+namespace {
+
+PatientSearchComponent& PatientSearch() {
+    if (!modPublic::objPatientSearch)
+        throw Error(ErrorNumber::ObjectVariableNotSet, QStringLiteral("Object variable or With block variable not set"));
+    return *modPublic::objPatientSearch;
+}
+
+const AdmissionObject& CurrentAdmission() { return PatientSearch().Admission(); }
+
+QString Blank(const QString& value) { return QStringLiteral(" ") + value; }
+
+void Show(QPlainTextEdit* box, const QString& storedText) { box->setPlainText(ToEditorLineBreaks(storedText)); }
+
+QString Table(const QString& database, const QString& table) {
+    return modPublic::Connection().dialect().table(database, table);
+}
+
+} // namespace
+
+QString DateTimeText(const QVariant& value) {
+    if (value.isNull() || !value.isValid()) return QString();
+    QDateTime when = value.toDateTime();
+    if (!when.isValid()) when = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!when.isValid()) return value.toString();
+    return QLocale::system().toString(when, QLocale::ShortFormat);
+}
+
+QVariant AdmissionLoader::FirstRow::value(const QString& column) const {
+    if (m_failed || !m_record)
+        throw Error(ErrorNumber::Database, QStringLiteral("Operation is not allowed when the object is closed."));
+    const int index = m_record->indexOf(column);
+    if (index < 0)
+        throw Error(ErrorNumber::Database,
+                    QStringLiteral("Item cannot be found in the collection corresponding to the requested name or "
+                                   "ordinal: ") + column);
+    return m_record->value(index);
+}
+
+QString AdmissionLoader::FirstRow::text(const QString& column) const { return TextOf(value(column)); }
+
+void AdmissionLoader::FirstRow::read(const QString& sql, const QString& admissionNumber) {
+    try {
+        Statement statement(modPublic::Connection(), sql);
+        statement.bind(QStringLiteral(":id"), admissionNumber).exec();
+        if (statement.next()) m_record = statement.query().record();
+    } catch (...) {
+        m_failed = true;
+        throw;
+    }
+}
+
+AdmissionLoader::AdmissionLoader(AdmissionRecordControls& controls) : ui(controls) {}
+
+void AdmissionLoader::step(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& failure) {
+        MsgBox(QStringLiteral("LoadData ") + failure.description());
+    } catch (const std::exception& failure) {
+        MsgBox(QStringLiteral("LoadData ") + QString::fromLocal8Bit(failure.what()));
+    }
+}
+
+void AdmissionLoader::LoadData() {
+    if (!admissionAccepted()) return;
+    showHeader();
+    showPatientHistory();
+    step([&] { ui.txtID->setReadOnly(true); });
+    showNurseProfile();
+    showVitalSigns();
+    enterLoadedState();
+}
+
+bool AdmissionLoader::admissionAccepted() {
+    bool accepted = false;
+    bool failed = true;
+    step([&] {
+        accepted = PatientSearch().ValidateAdmission(ui.txtID->text());
+        failed = false;
+    });
+    return accepted && !failed;
+}
+
+void AdmissionLoader::showHeader() {
+    step([&] { ui.lblPatient[7]->setText(Blank(TrimSpaces(CurrentAdmission().Patient().lastname()))); });
+    step([&] { ui.lblPatient[8]->setText(Blank(TrimSpaces(CurrentAdmission().Patient().FirstName()))); });
+    step([&] { ui.lblPatient[9]->setText(Blank(TrimSpaces(CurrentAdmission().Patient().MiddleName()))); });
+    step([&] { ui.lblPatient[10]->setText(Blank(CurrentAdmission().Age())); });
+    step([&] { ui.lblPatient[11]->setText(Blank(CurrentAdmission().Patient().CivilStatus().Description())); });
+    step([&] { ui.lblPatient[12]->setText(Blank(CurrentAdmission().Room().RoomID())); });
+    step([&] { ui.lblPatient[13]->setText(CurrentAdmission().HospitalNumber()); });
+    step([&] { ui.txtID->setText(CurrentAdmission().IDNumber()); });
+    step([&] { Show(ui.txtADMDiagnosis, CurrentAdmission().History().AdmittingDiagnosis()); });
+    step([&] { Show(ui.txtChiefComplaints, CurrentAdmission().History().ChiefComplaint()); });
+    step([&] { Show(ui.txtImpression, CurrentAdmission().History().AdmittingImpression()); });
+    step([&] { Show(ui.txtCourseHistory, CurrentAdmission().History().CourseWard()); });
+}
+
+void AdmissionLoader::showPatientHistory() {
+    FirstRow row;
+    step([&] {
+        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDnum = :id").arg(Table(QStringLiteral("Patient_Data"),
+                                                                               QStringLiteral("tbPatientHistory"))),
+                 ui.txtID->text());
+    });
+    if (!row.found()) return;
+    step([&] { Show(ui.txtCourseHistory, row.text(QStringLiteral("CourseWard"))); });
+    step([&] { Show(ui.txtChiefComplaints, row.text(QStringLiteral("ChiefComplaint"))); });
+    step([&] { Show(ui.txtADMDiagnosis, row.text(QStringLiteral("AdmDiagnosis"))); });
+    step([&] { Show(ui.txtImpression, row.text(QStringLiteral("AdmImpression"))); });
+    step([&] {
+        const QString userId = row.text(QStringLiteral("UserID"));
+        const QString changed = DateTimeText(row.value(QStringLiteral("TransDate")));
+        Show(ui.txtLastEdit, userId + QStringLiteral("\r\n") + changed);
+    });
+}
+
+void AdmissionLoader::showNurseProfile() {
+    FirstRow row;
+    step([&] {
+        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDNum = :id").arg(Table(QStringLiteral("Station"),
+                                                                               QStringLiteral("tbNurseProfile"))),
+                 TrimSpaces(ui.txtID->text()));
+    });
+    if (!row.found()) return;
+    const std::pair<QPlainTextEdit*, const char*> targets[] = {
+        {ui.txtBriefHistory, "BriefHistory"},   {ui.txtSkin, "PESkin"},
+        {ui.txtHeadNeck, "PEHeadNeck"},         {ui.txtThorax, "PEThorax"},
+        {ui.txtAbdomen, "PEAbdomen"},           {ui.txtExtremeties, "PEExtremeties"},
+        {ui.txtLympNodes, "PELympNodes"},       {ui.txtGenitalia, "PEGenitalia"},
+        {ui.txtRectal, "PERectal"},             {ui.txtNeurological, "PENeurological"},
+        {ui.txtRemarks, "Others"},              {ui.txtGeneralSurvey, "GeneralSurvey"},
+        {ui.txtCourseNurse, "CourseWard"}};
+    for (const auto& [box, column] : targets) step([&] { Show(box, row.text(QLatin1String(column))); });
+}
+
+void AdmissionLoader::showVitalSigns() {
+    FirstRow row;
+    step([&] {
+        const QString table = Table(QStringLiteral("Station"), QStringLiteral("tbNurseVitalSigns"));
+        const QString valid = modPublic::Connection().dialect().validMarker(QStringLiteral("Marker"));
+        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDNum = :id AND %2 ORDER BY TransNum ASC").arg(table, valid),
+                 TrimSpaces(ui.txtID->text()));
+    });
+    if (!row.found()) return;
+    step([&] { showBloodPressure(row); });
+    step([&] { ui.txtTemperature->setText(row.text(QStringLiteral("Temperature"))); });
+    step([&] { ui.txtRespiratoryrate->setText(row.text(QStringLiteral("RespRate"))); });
+    step([&] { ui.txtPulserate->setText(row.text(QStringLiteral("PulseRate"))); });
+    step([&] { ui.txtO2Sat->setText(row.text(QStringLiteral("O2Sat"))); });
+    step([&] { ui.lblVitalsBy->setText(row.text(QStringLiteral("Ninitial"))); });
+}
+
+// Changing chkBP runs its mode switch, which empties the boxes; the values are written after it.
+void AdmissionLoader::showBloodPressure(const FirstRow& row) {
+    const QString bloodPressure = row.text(QStringLiteral("BP"));
+    const qsizetype slash = bloodPressure.indexOf(u'/');
+    if (slash < 0) {
+        ui.chkBP->setChecked(false);
+        SetBloodPressureLayout(ui, false);
+        ui.txtBloodPressure[0]->setText(bloodPressure);
+        ui.txtBloodPressure[1]->clear();
+    } else {
+        ui.chkBP->setChecked(true);
+        SetBloodPressureLayout(ui, true);
+        ui.txtBloodPressure[0]->setText(bloodPressure.left(slash));
+        ui.txtBloodPressure[1]->setText(bloodPressure.mid(slash + 1));
+    }
+}
+
+void AdmissionLoader::enterLoadedState() {
+    step([&] {
+        ui.cmdOption[0]->setEnabled(true);
+        ui.SSTab1->setEnabled(true);
+        ui.cmdPrint[0]->setEnabled(true);
+        ui.cmdPrint[1]->setEnabled(true);
+    });
+}
+
+} // namespace ward::admission

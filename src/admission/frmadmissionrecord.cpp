@@ -1,0 +1,248 @@
+#include "admission/frmadmissionrecord.h"
+
+#include "admission/admissionloader.h"
+#include "admission/admissionrecordlayout.h"
+#include "admission/admissionsaver.h"
+#include "admission/phraseboxes.h"
+#include "admission/requiredtext.h"
+#include "admission/vitalsignsentry.h"
+#include "diagram/frmanatomicaldiagram.h"
+#include "reports/dischargesummary.h"
+#include "reports/frmchecklist.h"
+#include "reports/reportrunner.h"
+#include "startup/error.h"
+#include "startup/messagebox.h"
+#include "startup/modalwindows.h"
+#include "startup/modpublic.h"
+#include "startup/text.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabWidget>
+
+// Resources of a static library are registered by name, outside any namespace.
+static void InitAdmissionResources() { Q_INIT_RESOURCE(admission); }
+
+namespace ward::admission {
+
+namespace {
+
+constexpr int kEnterKeyCode = 13;
+const QString kAdmissionRecordReport = QStringLiteral("NewClaimForm3_Front.rpt");
+const QString kAdmissionRecordTitle = QStringLiteral("Admission Record");
+
+// Runs one step under the rule of the command buttons: a failure shows its description and the
+// next step runs. Returns false when the step failed.
+bool RunStep(const std::function<void()>& action) {
+    try {
+        action();
+        return true;
+    } catch (const Error& failure) {
+        MsgBox(failure.description());
+    } catch (const std::exception& failure) {
+        MsgBox(QString::fromLocal8Bit(failure.what()));
+    }
+    return false;
+}
+
+} // namespace
+
+frmAdmissionRecord::frmAdmissionRecord(QWidget* parent) : QWidget(parent) {
+    InitAdmissionResources();
+    setObjectName(QStringLiteral("frmAdmissionRecord"));
+    BuildAdmissionRecordLayout(*this, ui);
+    m_vitalSigns = std::make_unique<VitalSignsEntry>(ui);
+    m_phraseBoxes = std::make_unique<PhraseBoxes>(ui);
+    connectHandlers();
+    Form_Initialize();
+    ui.txtID->setFocus();
+}
+
+frmAdmissionRecord::~frmAdmissionRecord() = default;
+
+void frmAdmissionRecord::connectHandlers() {
+    for (int i = 0; i < static_cast<int>(ui.cmdOption.size()); ++i)
+        connect(ui.cmdOption[i], &QPushButton::clicked, this, [this, i] { cmdOption_Click(i); });
+    for (int i = 0; i < static_cast<int>(ui.cmdPrint.size()); ++i)
+        connect(ui.cmdPrint[i], &QPushButton::clicked, this, [this, i] { cmdPrint_Click(i); });
+    connect(ui.cmdSearch, &QPushButton::clicked, this, &frmAdmissionRecord::cmdSearch_Click);
+    connect(ui.cmdAnatomicalDiagram, &QPushButton::clicked, this, &frmAdmissionRecord::cmdAnatomicalDiagram_Click);
+    connect(ui.cmdVitalsHist, &QPushButton::clicked, this, &frmAdmissionRecord::cmdVitalsHist_Click);
+    connect(ui.cmdPastAdmissions, &QPushButton::clicked, this, &frmAdmissionRecord::cmdPastAdmissions_Click);
+    connect(ui.cmdUpdatePatientHistory, &QPushButton::clicked, this,
+            &frmAdmissionRecord::cmdUpdatePatientHistory_Click);
+    ui.txtID->installEventFilter(this);
+
+    // Esc anywhere in the window presses Exit.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, ui.cmdOption[1], &QPushButton::click);
+}
+
+void frmAdmissionRecord::Form_Initialize() {
+    for (QPlainTextEdit* box : {ui.txtBriefHistory, ui.txtSkin, ui.txtHeadNeck, ui.txtThorax, ui.txtAbdomen,
+                                ui.txtExtremeties, ui.txtLympNodes, ui.txtGenitalia, ui.txtRectal, ui.txtNeurological,
+                                ui.txtCourseHistory, ui.txtCourseNurse, ui.txtADMDiagnosis, ui.txtChiefComplaints,
+                                ui.txtImpression})
+        box->clear();
+    ui.txtID->setReadOnly(false);
+    ui.txtID->clear();
+    ui.txtLastEdit->clear();
+    for (int i = 7; i <= 13; ++i) ui.lblPatient[i]->clear();
+    ui.SSTab1->setCurrentIndex(0);
+    ui.cmdOption[0]->setEnabled(false);
+    for (QLineEdit* box : {ui.txtBloodPressure[0], ui.txtBloodPressure[1], ui.txtTemperature, ui.txtPulserate,
+                           ui.txtRespiratoryrate})
+        box->clear();
+    ui.SSTab1->setEnabled(false);
+    ui.txtRemarks->clear();
+    ui.txtGeneralSurvey->clear();
+    ui.txtO2Sat->clear();
+    if (isVisible()) ui.txtID->setFocus();
+    ui.cmdPrint[0]->setEnabled(false);
+    ui.cmdPrint[1]->setEnabled(false);
+}
+
+void frmAdmissionRecord::LoadData() { AdmissionLoader(ui).LoadData(); }
+
+bool frmAdmissionRecord::Validate_Text_IsNull(QPlainTextEdit& box) { return ValidateTextIsNull(box); }
+
+void frmAdmissionRecord::txtID_KeyDown(int keyCode, Qt::KeyboardModifiers) {
+    if (keyCode == kEnterKeyCode) LoadData();
+}
+
+void frmAdmissionRecord::cmdSearch_Click() {
+    Form_Initialize();
+    txtID_KeyDown(13, Qt::NoModifier);
+}
+
+void frmAdmissionRecord::cmdOption_Click(int index) {
+    switch (index) {
+    case 0:
+        Save();
+        break;
+    case 1:
+        RunStep([this] { close(); });
+        break;
+    case 2:
+        RunStep([this] { Form_Initialize(); });
+        break;
+    default:
+        break;
+    }
+}
+
+void frmAdmissionRecord::Save() {
+    if (Validate_Text_IsNull(*ui.txtADMDiagnosis)) {
+        MsgBox(QStringLiteral("Enter Admitting Diagnosis."), MsgButtons::Ok, MsgIcon::Information,
+               QStringLiteral("Message"));
+        ui.txtADMDiagnosis->setFocus();
+        return;
+    }
+    if (Validate_Text_IsNull(*ui.txtChiefComplaints)) {
+        MsgBox(QStringLiteral("Enter Chief Complaint."), MsgButtons::Ok, MsgIcon::Information,
+               QStringLiteral("Message"));
+        ui.txtChiefComplaints->setFocus();
+        return;
+    }
+    QString employeeCode;
+    bool vitalsWritten = false;
+    // One transaction: on any failure it is rolled back, nothing is printed and the entries stay.
+    const bool saved = RunStep([&] {
+        if (!modPublic::objCurrentUser)
+            throw Error(ErrorNumber::ObjectVariableNotSet,
+                        QStringLiteral("Object variable or With block variable not set"));
+        employeeCode = modPublic::objCurrentUser->EmployeeCode();
+        AdmissionSaver saver(ui, modPublic::Connection(), employeeCode);
+        saver.save();
+        vitalsWritten = saver.vitalsWritten();
+    });
+    if (!saved) return;
+    if (vitalsWritten) ui.lblVitalsBy->setText(employeeCode);
+    PrintOnSave();
+    Form_Initialize();
+    ui.txtID->setFocus();
+}
+
+// Each printout runs on its own: a failing one shows its description and the next still runs.
+void frmAdmissionRecord::PrintOnSave() {
+    if (ui.chkWithPrint->checkState() != Qt::Checked) return;
+    const QString admissionNumber = TrimSpaces(ui.txtID->text());
+    RunStep([&] { reports::PrepareReport(reports::ReportPath(kAdmissionRecordReport), {admissionNumber}); });
+    RunStep([&] { reports::ShowReport(false, kAdmissionRecordTitle, false); });
+    RunStep([&] { reports::PrintDischargeSummary(ui.txtID->text()); });
+}
+
+void frmAdmissionRecord::cmdPrint_Click(int index) {
+    if (index == 0) {
+        reports::PrepareReport(reports::ReportPath(kAdmissionRecordReport), {TrimSpaces(ui.txtID->text())});
+        reports::ShowReport(false, kAdmissionRecordTitle, false);
+    } else if (index == 1) {
+        reports::frmCheckList checklist(ui.txtID->text(), this);
+        ShowModal(checklist);
+    }
+}
+
+void frmAdmissionRecord::cmdAnatomicalDiagram_Click() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    QCoreApplication::processEvents();
+
+    // Only the admission shown in the window: a picture must never be stored under the hospital
+    // number of an admission the window is not showing.
+    const QString admissionNumber = ui.txtID->text();
+    const bool loaded = ui.txtID->isReadOnly() && !admissionNumber.isEmpty() && modPublic::objPatientSearch &&
+                        modPublic::objPatientSearch->Admission().IDNumber() == admissionNumber;
+    if (!loaded) {
+        MsgBox(QStringLiteral("Choose a patient first!"));
+        return;
+    }
+    diagram::frmAnatomicalDiagram diagramWindow(this);
+    diagramWindow.strIDNum = admissionNumber;
+    diagramWindow.HospNum = modPublic::objPatientSearch->Admission().HospitalNumber();
+    ShowModal(diagramWindow);
+}
+
+void frmAdmissionRecord::Form_Unload() {
+    if (m_unloaded) return;
+    m_unloaded = true;
+    modPublic::ReleaseSession();
+}
+
+void frmAdmissionRecord::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+}
+
+void frmAdmissionRecord::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_centred) return;
+    m_centred = true;
+    if (QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+bool frmAdmissionRecord::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui.txtID && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            txtID_KeyDown(13, key->modifiers());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace ward::admission

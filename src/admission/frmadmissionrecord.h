@@ -1,0 +1,67 @@
+#pragma once
+
+#include "admission/admissionrecordcontrols.h"
+
+#include <QWidget>
+#include <memory>
+
+class QPlainTextEdit;
+
+namespace ward::admission {
+
+class PhraseBoxes;
+class VitalSignsEntry;
+
+// The program's main window: the history and physical examination of one admission.
+// Empty state: nothing loaded, txtID editable. Loaded state: header filled, txtID read-only,
+// tabs, Save and printing available. Only Form_Initialize returns it to the empty state.
+class frmAdmissionRecord : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmAdmissionRecord(QWidget* parent = nullptr);
+    ~frmAdmissionRecord() override;
+
+    // Empties the window for the next admission (also run once when the window is made).
+    void Form_Initialize();
+
+    // Loads the admission whose number is in txtID. Each failing step shows "LoadData " and the
+    // error's description, then the next step runs; it never throws.
+    void LoadData();
+
+    // True when the box holds nothing but blanks and line breaks; such a box is emptied.
+    bool Validate_Text_IsNull(QPlainTextEdit& box);
+
+public slots:
+    // 0 Save, 1 Exit, 2 Close/Next Patient.
+    void cmdOption_Click(int index);
+    void cmdSearch_Click();
+    void txtID_KeyDown(int keyCode, Qt::KeyboardModifiers shift);
+    // Errors are not caught here; they reach the top-level error handling.
+    void cmdPrint_Click(int index);
+    void cmdAnatomicalDiagram_Click();
+
+private slots:
+    // Defined in frmadmissionrecord_history.cpp.
+    void cmdVitalsHist_Click();
+    void cmdPastAdmissions_Click();
+    void cmdUpdatePatientHistory_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Form_Unload();
+    void Save();
+    void PrintOnSave();
+    void connectHandlers();
+
+    AdmissionRecordControls ui;
+    std::unique_ptr<VitalSignsEntry> m_vitalSigns;
+    std::unique_ptr<PhraseBoxes> m_phraseBoxes;
+    bool m_centred = false;
+    bool m_unloaded = false;
+};
+
+} // namespace ward::admission
