@@ -1,6 +1,7 @@
 #include "hospital/database/hospitalsettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -49,13 +50,19 @@ void HospitalSettings::setDatabase(const DatabaseSettings& database) {
     QSettings settings(settingsFile(), QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("database"));
     settings.setValue(QStringLiteral("backend"), database.backend);
-    settings.setValue(QStringLiteral("dataFolder"), database.dataFolder);
+    // The default folder is left implicit, so that it follows XDG_DATA_HOME.
+    if (database.dataFolder == defaultDataFolder())
+        settings.remove(QStringLiteral("dataFolder"));
+    else
+        settings.setValue(QStringLiteral("dataFolder"), database.dataFolder);
     settings.setValue(QStringLiteral("host"), database.host);
     settings.setValue(QStringLiteral("port"), database.port);
     settings.setValue(QStringLiteral("name"), database.databaseName);
     settings.setValue(QStringLiteral("user"), database.user);
     settings.endGroup();
     settings.sync();
+    // An administrator may add the server password here; keep the file private from the start.
+    QFile::setPermissions(settingsFile(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString HospitalSettings::departmentCode() {
