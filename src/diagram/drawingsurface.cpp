@@ -1,0 +1,165 @@
+#include "diagram/drawingsurface.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace ward::diagram {
+
+QFont SurfaceFont(double points) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setWeight(QFont::Normal);
+    font.setPointSizeF(points);
+    return font;
+}
+
+namespace {
+constexpr double kPatternFontSize = 8.25;
+
+QPen drawingPen(const QColor& color, int width) {
+    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+} // namespace
+
+DrawingSurface::DrawingSurface(QWidget* parent) : QWidget(parent), m_font(SurfaceFont(kPatternFontSize)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_StaticContents);
+    setMouseTracking(true); // the last position is followed with no button held, too
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto* pattern = new QLabel(this);
+    pattern->setTextFormat(Qt::PlainText);
+    pattern->setAutoFillBackground(true);
+    QPalette palette = pattern->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
+    pattern->setPalette(palette);
+    pattern->setFont(SurfaceFont(kPatternFontSize));
+    pattern->hide();
+    m_labels << pattern;
+}
+
+void DrawingSurface::fitImageToWidget() {
+    if (m_image.size() == size()) return;
+    QImage resized(size(), QImage::Format_RGB32);
+    resized.fill(Qt::white);
+    QPainter(&resized).drawImage(0, 0, m_image);
+    m_image = resized;
+}
+
+void DrawingSurface::resizeEvent(QResizeEvent* event) {
+    fitImageToWidget();
+    QWidget::resizeEvent(event);
+}
+
+void DrawingSurface::setPicture(const QImage& picture) {
+    m_picture = picture;
+    fitImageToWidget();
+    m_image.fill(Qt::white);
+    QPainter(&m_image).drawImage(0, 0, picture);
+    update();
+}
+
+void DrawingSurface::paintStretched(const QImage& picture) {
+    fitImageToWidget();
+    QPainter painter(&m_image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(m_image.rect(), picture);
+    update();
+}
+
+void DrawingSurface::drawSegment(const QPointF& from, const QPointF& to) {
+    QPainter painter(&m_image);
+    painter.setPen(drawingPen(m_drawColor, m_penWidth));
+    painter.drawLine(from, to);
+    const int margin = m_penWidth / 2 + 2;
+    update(QRectF(from, to).normalized().toAlignedRect().adjusted(-margin, -margin, margin, margin));
+}
+
+void DrawingSurface::drawText(const QPointF& topLeft, const QString& text) {
+    m_penWidth = 1;
+    QPainter painter(&m_image);
+    painter.setPen(drawingPen(m_drawColor, m_penWidth));
+    painter.setFont(m_font);
+    const QRectF area(topLeft, QSizeF(m_image.width(), m_image.height()));
+    QRectF drawn;
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text, &drawn);
+    update(drawn.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+QRect DrawingSurface::bandRect(const QLineF& line) const {
+    const int margin = m_bandWidth / 2 + 2;
+    return QRectF(line.p1(), line.p2()).normalized().toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+
+void DrawingSurface::startBand(const QPointF& at) {
+    if (m_bandVisible) update(bandRect(m_band));
+    m_band = QLineF(at, at);
+    m_bandVisible = true;
+    update(bandRect(m_band));
+}
+
+void DrawingSurface::moveBandEnd(const QPointF& to, const QColor& color) {
+    update(bandRect(m_band));
+    m_band.setP2(to);
+    m_bandColor = color;
+    update(bandRect(m_band));
+}
+
+void DrawingSurface::hideBand() {
+    m_bandVisible = false;
+    update(bandRect(m_band));
+}
+
+void DrawingSurface::setBandWidth(int pixels) {
+    m_bandWidth = pixels;
+    if (m_bandVisible) update(bandRect(m_band));
+}
+
+QLabel* DrawingSurface::addLabel() {
+    const QLabel* pattern = m_labels.first();
+    auto* label = new QLabel(this);
+    label->setTextFormat(Qt::PlainText);
+    label->setAutoFillBackground(true);
+    label->setPalette(pattern->palette());
+    label->setFont(pattern->font());
+    label->adjustSize();
+    m_labels << label;
+    return label;
+}
+
+void DrawingSurface::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect dirty = event->rect();
+    painter.drawImage(dirty, m_image, dirty);
+    if (m_bandVisible) {
+        painter.setPen(drawingPen(m_bandColor, m_bandWidth));
+        painter.drawLine(m_band);
+    }
+}
+
+void DrawingSurface::mousePressEvent(QMouseEvent* event) { emit pressed(event->button(), event->position()); }
+void DrawingSurface::mouseMoveEvent(QMouseEvent* event) { emit moved(event->buttons(), event->position()); }
+void DrawingSurface::mouseReleaseEvent(QMouseEvent* event) { emit released(event->button(), event->position()); }
+
+void DrawingSurface::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Backspace: emit keyTyped(8); return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: emit keyTyped(13); return;
+    default: break;
+    }
+    const QString typed = event->text();
+    if (typed.isEmpty() || !typed.at(0).isPrint()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    for (QChar c : typed) emit keyTyped(c.unicode());
+}
+
+} // namespace ward::diagram

@@ -1,0 +1,523 @@
+#include "diagram/frmanatomicaldiagram.h"
+
+#include "diagram/artwork.h"
+#include "diagram/dotsizepanel.h"
+#include "diagram/drawingsurface.h"
+#include "diagram/picturestore.h"
+#include "startup/messagebox.h"
+#include "startup/modpublic.h"
+#include "startup/printservice.h"
+#include "startup/toplevelerror.h"
+#include "startup/twips.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace ward::diagram {
+
+struct frmAnatomicalDiagram::View {
+    DrawingSurface* surface;
+    QImage outline;
+    QString fileName;
+    bool& changed;
+    bool& cleared;
+    bool& printUsed;
+    QString missingMessage;
+};
+
+namespace {
+
+constexpr int kBlinkMilliseconds = 500;
+const QColor kEraserColor = Qt::white;
+const QString kMessageTitle = QStringLiteral("Message");
+
+// The busy pointer while the window works; pending window events run first so that it shows.
+class BusyPointer {
+public:
+    BusyPointer() {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents();
+    }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+QCursor pointerFor(DiagramTool tool) {
+    switch (tool) {
+    case DiagramTool::Pencil: return Artwork::PencilPointer();
+    case DiagramTool::Eraser: return Artwork::EraserPointer();
+    case DiagramTool::Text: return Artwork::TextPointer();
+    case DiagramTool::Line: break;
+    }
+    return QCursor(Qt::ArrowCursor);
+}
+
+} // namespace
+
+frmAnatomicalDiagram::frmAnatomicalDiagram(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Anatomical Diagram"));
+    buildControls();
+    m_frontBack.reset(new View{m_picture1, Artwork::FrontAndBackOutline(), kFrontBackFile, m_state.blnFBChanged,
+                               m_state.blnFBCleared, m_state.blnPrintFBUsed,
+                               QStringLiteral("Front or Back View doesn't exist.")});
+    m_side.reset(new View{m_picture2, Artwork::SideOutline(), kSideFile, m_state.blnSideChanged,
+                          m_state.blnSideCleared, m_state.blnPrintSideUsed, QStringLiteral("Side View doesn't exist.")});
+
+    for (View* view : {m_frontBack.get(), m_side.get()}) {
+        connect(view->surface, &DrawingSurface::pressed, this,
+                [this, view](Qt::MouseButton button, const QPointF& at) { surfaceMouseDown(*view, button, at); });
+        connect(view->surface, &DrawingSurface::moved, this,
+                [this, view](Qt::MouseButtons held, const QPointF& at) { surfaceMouseMove(*view, held, at); });
+        connect(view->surface, &DrawingSurface::released, this,
+                [this, view](Qt::MouseButton button, const QPointF& at) { surfaceMouseUp(*view, button, at); });
+        connect(view->surface, &DrawingSurface::keyTyped, this, [this](int code) { surfaceKeyPress(code); });
+    }
+    connect(m_fraOptDot, &DotSizePanel::cellChosen, this, [this](int index) { applyDotSize(index); });
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setInterval(kBlinkMilliseconds);
+    connect(m_timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    m_timer1->start();
+}
+
+frmAnatomicalDiagram::~frmAnatomicalDiagram() = default;
+
+void frmAnatomicalDiagram::buildControls() {
+    const QSize client(TwipsToPixels(15060), TwipsToPixels(12420));
+    setFixedSize(client);
+
+    auto* picture3 = new QFrame(this);
+    picture3->setObjectName(QStringLiteral("Picture3"));
+    picture3->setGeometry(TwipsRect(0, 0, 15000, 1035));
+
+    auto* label3 = new QLabel(QStringLiteral("Tools"), picture3);
+    QFont headingFont(QStringLiteral("Arial"));
+    headingFont.setPointSizeF(9.75);
+    headingFont.setBold(true);
+    label3->setFont(headingFont);
+    label3->setGeometry(TwipsRect(0, 0, 3525, 255));
+
+    struct ToolButton {
+        const char* name;
+        const char* caption;
+        QIcon icon;
+        QRect twips;
+        void (frmAnatomicalDiagram::*handler)();
+    };
+    const ToolButton toolButtons[] = {
+        {"btnEraser1", "&E", Artwork::EraserButton(), QRect(0, 240, 375, 705), &frmAnatomicalDiagram::btnEraser1_Click},
+        {"btnText1", "&T", Artwork::TextButton(), QRect(360, 240, 405, 705), &frmAnatomicalDiagram::btnText1_Click},
+        {"btnPencil1", "&D", Artwork::PencilButton(), QRect(750, 240, 375, 705), &frmAnatomicalDiagram::btnPencil1_Click},
+        {"btnLine", "&W", Artwork::LineButton(), QRect(1110, 240, 375, 705), &frmAnatomicalDiagram::btnLine_Click},
+        {"btnRed1", "&R", Artwork::RedButton(), QRect(1470, 240, 375, 705), &frmAnatomicalDiagram::btnRed1_Click},
+        {"btnBlack1", "&B", Artwork::BlackButton(), QRect(1830, 240, 375, 705), &frmAnatomicalDiagram::btnBlack1_Click},
+    };
+    for (const ToolButton& spec : toolButtons) {
+        auto* button = new QToolButton(picture3);
+        button->setObjectName(QLatin1String(spec.name));
+        button->setText(QLatin1String(spec.caption));
+        button->setIcon(spec.icon);
+        button->setIconSize(QSize(TwipsToPixels(300), TwipsToPixels(300)));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setGeometry(TwipsRect(spec.twips.x(), spec.twips.y(), spec.twips.width(), spec.twips.height()));
+        const auto handler = spec.handler;
+        connect(button, &QToolButton::clicked, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+    }
+
+    m_fraOptDot = new DotSizePanel(picture3);
+    m_fraOptDot->setObjectName(QStringLiteral("FraOptDot"));
+    m_fraOptDot->setGeometry(TwipsRect(2190, 180, 1335, 765));
+
+    struct CommandButton {
+        const char* name;
+        const char* caption;
+        QWidget* parent;
+        QRect twips;
+        void (frmAnatomicalDiagram::*handler)();
+    };
+    const CommandButton commands[] = {
+        {"cmdClear", "&Clear", picture3, QRect(3630, 300, 1515, 615), &frmAnatomicalDiagram::cmdClear_Click},
+        {"cmdFrontBack", "&Front and Back", picture3, QRect(5130, 300, 1515, 615), &frmAnatomicalDiagram::cmdFrontBack_Click},
+        {"cmdSide", "&Left and Right", picture3, QRect(6630, 300, 1515, 615), &frmAnatomicalDiagram::cmdSide_Click},
+        {"cmdSave", "&Save", picture3, QRect(8280, 60, 2505, 525), &frmAnatomicalDiagram::cmdSave_Click},
+        {"cmdSavePrintClose", "S&ave Print && Close", picture3, QRect(10770, 60, 2265, 525),
+         &frmAnatomicalDiagram::cmdSavePrintClose_Click},
+        {"cmdPrintFrontBack", "Print Front and Back Views Only", picture3, QRect(8280, 570, 2505, 345),
+         &frmAnatomicalDiagram::cmdPrintFrontBack_Click},
+        {"cmdPrintSide", "Print Side Views Only", picture3, QRect(10770, 570, 2265, 345),
+         &frmAnatomicalDiagram::cmdPrintSide_Click},
+        {"cmdExit", "E&xit", picture3, QRect(13170, 60, 1515, 855), &frmAnatomicalDiagram::cmdExit_Click},
+    };
+    for (const CommandButton& spec : commands) {
+        auto* button = new QPushButton(QString::fromLatin1(spec.caption), spec.parent);
+        button->setObjectName(QLatin1String(spec.name));
+        button->setAutoDefault(false);
+        button->setGeometry(TwipsRect(spec.twips.x(), spec.twips.y(), spec.twips.width(), spec.twips.height()));
+        const auto handler = spec.handler;
+        connect(button, &QPushButton::clicked, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+    }
+
+    m_picture1 = new DrawingSurface(this);
+    m_picture1->setObjectName(QStringLiteral("Picture1"));
+    m_picture1->setGeometry(TwipsRect(0, 1110, 15000, 11280));
+    m_picture2 = new DrawingSurface(this);
+    m_picture2->setObjectName(QStringLiteral("Picture2"));
+    m_picture2->hide();
+
+    // The size shortcuts Alt+1 .. Alt+8 sit below the visible client area, as keyboard-only buttons.
+    for (int i = 0; i < kDotCellCount; ++i) {
+        auto* button = new QPushButton(QStringLiteral("&%1").arg(i + 1), this);
+        button->setObjectName(QStringLiteral("cmdDot%1").arg(i));
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setGeometry(TwipsRect(120 + i * 420, 14760, 405, 375));
+        connect(button, &QPushButton::clicked, this, [this, i] { RunGuarded([this, i] { cmdDot_Click(i); }); });
+        m_cmdDot[i] = button;
+    }
+
+    m_label1 = new QLabel(QStringLiteral("SUCCESSFULLY SAVED!"), this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    QPalette red = m_label1->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    m_label1->setPalette(red);
+    m_label1->setGeometry(TwipsRect(120, 13200, 3000, 300));
+    m_label1->hide();
+}
+
+QAbstractButton& frmAnatomicalDiagram::button(const QString& name) const {
+    auto* found = findChild<QAbstractButton*>(name);
+    if (!found) throw Error(ErrorNumber::ObjectVariableNotSet, QStringLiteral("No control named ") + name);
+    return *found;
+}
+
+void frmAnatomicalDiagram::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_loaded) return;
+    m_loaded = true;
+    RunGuarded([this] { Form_Load(); });
+}
+
+// Esc would close the window and silently drop the drawing; only Exit leaves with a question.
+void frmAnatomicalDiagram::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmAnatomicalDiagram::Form_Load() {
+    QCoreApplication::processEvents();
+    m_picture2->setGeometry(m_picture1->geometry());
+
+    m_state.strWinDrive = modPublic::GetWindowsDrive();
+    PrepareTemporaryFolder(m_state.strWinDrive);
+
+    for (View* view : {m_frontBack.get(), m_side.get()}) {
+        loadViewAtStart(*view);
+        view->changed = false;
+        view->cleared = false;
+        view->surface->setBandWidth(2);
+    }
+    m_state.intPenWidth = 2;
+    m_state.lngColor = Qt::black;
+    applyTool(DiagramTool::Pencil);
+    m_state.dblFontSize = 10.25;
+    for (DrawingSurface* surface : {m_picture1, m_picture2}) {
+        surface->setPenWidth(m_state.intPenWidth);
+        surface->setFontSize(m_state.dblFontSize);
+    }
+}
+
+void frmAnatomicalDiagram::loadViewAtStart(View& view) {
+    QString fileName = view.fileName;
+    if (LoadOnePictureFromDBOnly(*view.surface, fileName)) return;
+    view.surface->setPicture(view.outline);
+    view.surface->paintStretched(view.outline);
+}
+
+frmAnatomicalDiagram::View& frmAnatomicalDiagram::shownView() {
+    return m_picture1->isVisibleTo(this) ? *m_frontBack : *m_side;
+}
+
+// ---- Tools, colours and sizes ----
+
+void frmAnatomicalDiagram::applyTool(DiagramTool tool) {
+    m_state.strTool = tool;
+    const QColor color = tool == DiagramTool::Eraser ? kEraserColor : m_state.lngColor;
+    const QCursor pointer = pointerFor(tool);
+    for (DrawingSurface* surface : {m_picture1, m_picture2}) {
+        surface->setDrawColor(color);
+        surface->setCursor(pointer);
+    }
+}
+
+void frmAnatomicalDiagram::btnPencil1_Click() { applyTool(DiagramTool::Pencil); }
+void frmAnatomicalDiagram::btnLine_Click() { applyTool(DiagramTool::Line); }
+void frmAnatomicalDiagram::btnText1_Click() { applyTool(DiagramTool::Text); }
+void frmAnatomicalDiagram::btnEraser1_Click() { applyTool(DiagramTool::Eraser); }
+
+void frmAnatomicalDiagram::btnBlack1_Click() {
+    for (DrawingSurface* surface : {m_picture1, m_picture2}) surface->setCursor(Qt::ArrowCursor);
+    m_state.lngColor = Qt::black;
+    for (DrawingSurface* surface : {m_picture1, m_picture2}) surface->setDrawColor(m_state.lngColor);
+    if (m_state.strTool != DiagramTool::Line) applyTool(m_state.strTool);
+}
+
+void frmAnatomicalDiagram::btnRed1_Click() {
+    for (DrawingSurface* surface : {m_picture1, m_picture2}) surface->setCursor(Qt::ArrowCursor);
+    m_state.lngColor = Qt::red;
+    for (DrawingSurface* surface : {m_picture1, m_picture2}) surface->setDrawColor(m_state.lngColor);
+    if (m_state.strTool != DiagramTool::Line) applyTool(m_state.strTool);
+}
+
+void frmAnatomicalDiagram::applyDotSize(int index) {
+    const DotCell& cell = DotCells()[index];
+    m_state.intDotIndex = index;
+    m_state.dblFontSize = cell.textSize;
+    m_state.intPenWidth = cell.penWidth;
+    for (DrawingSurface* surface : {m_picture1, m_picture2}) {
+        surface->setBandWidth(index + 1);
+        surface->setFontSize(m_state.dblFontSize);
+        surface->setPenWidth(m_state.intPenWidth);
+    }
+}
+
+void frmAnatomicalDiagram::FraOptDot_MouseDown(Qt::MouseButton button, double x, double y) {
+    m_fraOptDot->mouseDownAt(button, x, y);
+}
+
+void frmAnatomicalDiagram::cmdDot_Click(int index) {
+    const QPoint at = DotCells()[index].shortcutAt;
+    FraOptDot_MouseDown(Qt::LeftButton, at.x(), at.y());
+}
+
+// ---- Drawing on the surfaces ----
+
+void frmAnatomicalDiagram::surfaceMouseDown(View& view, Qt::MouseButton, const QPointF& at) {
+    if (m_state.strTool == DiagramTool::Line) view.surface->startBand(at);
+}
+
+void frmAnatomicalDiagram::surfaceMouseMove(View& view, Qt::MouseButtons held, const QPointF& at) {
+    const bool onlyLeft = held == Qt::LeftButton;
+    switch (m_state.strTool) {
+    case DiagramTool::Pencil:
+    case DiagramTool::Eraser:
+        if (onlyLeft) {
+            view.surface->setPenWidth(m_state.intPenWidth);
+            view.surface->drawSegment(QPointF(m_state.dblLastX, m_state.dblLastY), at);
+        }
+        m_state.dblLastX = at.x();
+        m_state.dblLastY = at.y();
+        break;
+    case DiagramTool::Line:
+        if (onlyLeft) view.surface->moveBandEnd(at, m_state.lngColor);
+        break;
+    case DiagramTool::Text: break;
+    }
+}
+
+void frmAnatomicalDiagram::surfaceMouseUp(View& view, Qt::MouseButton button, const QPointF& at) {
+    m_state.blnDirty = true;
+    view.changed = true;
+    view.cleared = false;
+    m_label1->hide();
+
+    if (m_state.strTool == DiagramTool::Line && button == Qt::LeftButton) {
+        view.surface->setPenWidth(m_state.intPenWidth);
+        view.surface->drawSegment(view.surface->band().p1(), view.surface->band().p2());
+        view.surface->hideBand();
+    } else if (m_state.strTool == DiagramTool::Text) {
+        m_notes.release(*view.surface, at, m_state.lngColor);
+    }
+}
+
+void frmAnatomicalDiagram::surfaceKeyPress(int code) {
+    if (m_state.strTool == DiagramTool::Text) m_notes.type(code, m_state.dblFontSize, m_state.lngColor);
+}
+
+void frmAnatomicalDiagram::Timer1_Timer() {
+    if (m_state.strTool == DiagramTool::Text) m_notes.blink();
+}
+
+// ---- Views ----
+
+void frmAnatomicalDiagram::cmdFrontBack_Click() {
+    m_picture1->show();
+    m_picture2->hide();
+}
+
+void frmAnatomicalDiagram::cmdSide_Click() {
+    m_picture2->show();
+    m_picture1->hide();
+}
+
+void frmAnatomicalDiagram::cmdClear_Click() {
+    m_state.blnDirty = true;
+    View& view = shownView();
+    view.changed = false;
+    view.cleared = true;
+    view.surface->paintStretched(view.outline);
+}
+
+// ---- Storage ----
+
+void frmAnatomicalDiagram::StoreImage(View& view) {
+    BusyPointer busy;
+    try {
+        PictureStore store(modPublic::Connection(), PrepareTemporaryFolder(m_state.strWinDrive));
+        store.store(view.surface->image(), view.fileName,
+                    {strIDNum, HospNum, modPublic::objCurrentUser ? modPublic::objCurrentUser->EmployeeCode() : QString()});
+    } catch (const InvalidPictureFile& invalid) {
+        m_state.blnStoreOK = false;
+        MsgBox(invalid.description(), MsgButtons::Ok, MsgIcon::None, QStringLiteral("Oops!"));
+        return;
+    } catch (const Error& failure) {
+        m_state.blnStoreOK = false;
+        MsgBox(failure.description());
+        return;
+    }
+    m_state.blnDirty = false;
+    m_state.blnStoreOK = true;
+}
+
+void frmAnatomicalDiagram::DeleteStoredImage(const QString& fileName) {
+    PictureStore(modPublic::Connection(), QString()).remove(strIDNum, fileName);
+}
+
+bool frmAnatomicalDiagram::LoadOnePictureFromDBOnly(DrawingSurface& surface, QString& strFileName) {
+    BusyPointer busy;
+    try {
+        std::optional<StoredPicture> stored = PictureStore(modPublic::Connection(), QString()).load(strIDNum, strFileName);
+        if (!stored) return false;
+        strFileName = stored->fileName;
+        surface.setPicture(stored->picture);
+        return true;
+    } catch (const Error& failure) {
+        MsgBox(failure.description());
+        return false;
+    }
+}
+
+void frmAnatomicalDiagram::saveSteps() {
+    if (m_state.blnFBCleared) DeleteStoredImage(kFrontBackFile);
+    if (m_state.blnSideCleared) DeleteStoredImage(kSideFile);
+    if (m_state.blnFBChanged) StoreImage(*m_frontBack);
+    if (m_state.blnSideChanged) StoreImage(*m_side);
+    if (m_state.blnStoreOK) {
+        m_state.blnFBChanged = false;
+        m_state.blnSideChanged = false;
+    }
+}
+
+void frmAnatomicalDiagram::cmdSave_Click() { saveSteps(); }
+
+void frmAnatomicalDiagram::cmdExit_Click() {
+    if (!m_state.blnDirty) {
+        accept();
+        return;
+    }
+    switch (MsgBox(QStringLiteral("Do you want to save the changes before closing the application?"),
+                   MsgButtons::YesNoCancel, MsgIcon::Question, QString())) {
+    case MsgAnswer::Yes:
+        if (m_state.blnFBCleared) DeleteStoredImage(kFrontBackFile);
+        if (m_state.blnSideCleared) DeleteStoredImage(kSideFile);
+        saveSteps();
+        accept();
+        break;
+    case MsgAnswer::No:
+        m_state.blnFBCleared = false;
+        m_state.blnSideCleared = false;
+        m_state.blnDirty = false;
+        accept();
+        break;
+    default: break;
+    }
+}
+
+// ---- The medical examination report ----
+
+bool frmAnatomicalDiagram::LoadReportHeader(const QString& fileName) {
+    std::optional<ReportHeader> header = ReadReportHeader(modPublic::Connection(), strIDNum, fileName);
+    if (!header) return false;
+    m_header = *header;
+    m_header.strPreparedBy = modPublic::objCurrentUser ? modPublic::objCurrentUser->employeename() : QString();
+    return true;
+}
+
+void frmAnatomicalDiagram::printPage(View& view) {
+    ReportHospital hospital;
+    if (modPublic::objCurrentUser) {
+        hospital.name = modPublic::objCurrentUser->CompanyName();
+        hospital.address = modPublic::objCurrentUser->CompanyAddress();
+    }
+    std::unique_ptr<QPrinter> printer = PrintService::begin(QStringLiteral("Medical Examination Report"), strIDNum);
+    PrepareExaminationPrinter(*printer);
+    PaintExaminationPage(*printer, hospital, m_header, view.surface->picture());
+    PrintService::finish(*printer);
+}
+
+// PrintFrontBackPage and PrintSidePage: a view drawn since its last store is stored first, so
+// the page always shows the picture as stored.
+void frmAnatomicalDiagram::PrintViewPage(View& view) {
+    BusyPointer busy;
+    if (view.printUsed) {
+        if (view.changed) StoreImage(view);
+        if (m_state.blnStoreOK) view.changed = false;
+        QString fileName = view.fileName;
+        LoadOnePictureFromDBOnly(*view.surface, fileName);
+    }
+    if (LoadReportHeader(view.fileName))
+        printPage(view);
+    else
+        MsgBox(view.missingMessage, MsgButtons::Ok, MsgIcon::Information, kMessageTitle);
+}
+
+void frmAnatomicalDiagram::cmdPrintFrontBack_Click() {
+    m_state.blnPrintFBUsed = true;
+    if (m_state.blnFBCleared)
+        MsgBox(m_frontBack->missingMessage, MsgButtons::Ok, MsgIcon::Information, kMessageTitle);
+    else
+        PrintViewPage(*m_frontBack);
+}
+
+void frmAnatomicalDiagram::cmdPrintSide_Click() {
+    m_state.blnPrintSideUsed = true;
+    if (m_state.blnSideCleared)
+        MsgBox(m_side->missingMessage, MsgButtons::Ok, MsgIcon::Information, kMessageTitle);
+    else
+        PrintViewPage(*m_side);
+}
+
+void frmAnatomicalDiagram::PrintDiagramPages() {
+    if (LoadReportHeader(kFrontBackFile)) {
+        PrintViewPage(*m_frontBack);
+        if (LoadReportHeader(kSideFile) &&
+            MsgBox(QStringLiteral("Click OK to print next page. Click CANCEL to cancel printing."), MsgButtons::OkCancel,
+                   MsgIcon::None, QStringLiteral("Anatomical Diagram Printing")) == MsgAnswer::Ok)
+            PrintViewPage(*m_side);
+    } else if (LoadReportHeader(kSideFile)) {
+        PrintViewPage(*m_side);
+    }
+}
+
+void frmAnatomicalDiagram::cmdSavePrintClose_Click() {
+    {
+        BusyPointer busy;
+        saveSteps();
+        QString frontBackName = kFrontBackFile;
+        LoadOnePictureFromDBOnly(*m_picture1, frontBackName);
+        QString sideName = kSideFile;
+        LoadOnePictureFromDBOnly(*m_picture2, sideName);
+        PrintDiagramPages();
+    }
+    accept();
+}
+
+} // namespace ward::diagram

@@ -1,0 +1,151 @@
+#include "diagram/picturestore.h"
+
+#include "startup/db/recordset.h"
+#include "startup/db/statement.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryFile>
+
+namespace ward::diagram {
+
+namespace {
+const QString kTable = QStringLiteral("patient_files.tbpatientimage");
+
+// No view is anywhere near this; a picture claiming more is refused before it is decoded.
+constexpr qint64 kMaxPicturePixels = 6000LL * 6000LL;
+
+quint32 littleEndian(const QByteArray& bytes, int at, int size) {
+    quint32 value = 0;
+    for (int i = size - 1; i >= 0; --i) value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
+}
+
+// The decoders fill a picture whose bytes end early with whatever they have, so a cut-off row
+// would show as a damaged but plausible diagram. Both formats say where they end; check it.
+bool isComplete(const QByteArray& bytes, const QByteArray& format) {
+    if (format == "jpeg") {
+        qsizetype end = bytes.size();
+        while (end > 0 && bytes.at(end - 1) == '\0') --end; // padding after the end marker
+        return end >= 4 && quint8(bytes.at(end - 2)) == 0xFF && quint8(bytes.at(end - 1)) == 0xD9;
+    }
+    constexpr int kHeaders = 54;
+    if (bytes.size() < kHeaders) return false;
+    const quint32 declaredSize = littleEndian(bytes, 2, 4);
+    if (declaredSize > quint32(bytes.size())) return false;
+    const quint32 compression = littleEndian(bytes, 30, 4);
+    if (compression != 0 && compression != 3) return true; // run-length data: the declared size is the check
+    const qint64 width = qint32(littleEndian(bytes, 18, 4));
+    const qint64 height = qAbs(qint64(qint32(littleEndian(bytes, 22, 4))));
+    const qint64 bitsPerPixel = littleEndian(bytes, 28, 2);
+    const qint64 stride = ((width * bitsPerPixel + 31) / 32) * 4;
+    return littleEndian(bytes, 10, 4) + stride * height <= bytes.size();
+}
+
+QString fileError(const QString& what, const QFileDevice& file) {
+    return QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(file.fileName()), file.errorString());
+}
+} // namespace
+
+InvalidPictureFile::InvalidPictureFile() : Error(ErrorNumber::BadFileFormat, QStringLiteral("Invalid Picture File!")) {}
+
+PictureStore::PictureStore(const DbConnection& connection, QString temporaryFolder)
+    : m_connection(connection), m_temporaryFolder(std::move(temporaryFolder)) {}
+
+QByteArray PictureStore::writeBitmap(const QImage& image, const QString& fileName) const {
+    if (m_temporaryFolder.isEmpty())
+        throw Error(ErrorNumber::FileNotFound, QStringLiteral("There is no private folder for temporary picture files."));
+    // QTemporaryFile makes the file readable by its owner only and removes it when it goes.
+    QTemporaryFile file(QDir(m_temporaryFolder).filePath(fileName + QStringLiteral("-XXXXXX.jpg")));
+    if (!file.open()) throw Error(ErrorNumber::FileNotFound, fileError(QStringLiteral("Cannot create"), file));
+
+    QImageWriter writer(&file, "bmp");
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB888)))
+        throw Error(ErrorNumber::FileNotFound,
+                    QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(file.fileName()), writer.errorString()));
+    if (!file.flush()) throw Error(ErrorNumber::FileNotFound, fileError(QStringLiteral("Cannot write"), file));
+
+    file.seek(0);
+    QImageReader check(&file, "bmp");
+    if (check.read().isNull()) throw InvalidPictureFile();
+
+    file.seek(0);
+    QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) throw Error(ErrorNumber::FileNotFound, fileError(QStringLiteral("Cannot read"), file));
+    return bytes;
+}
+
+void PictureStore::store(const QImage& image, const QString& fileName, const PictureOwner& owner) {
+    const QByteArray bytes = writeBitmap(image, fileName);
+
+    RecordSet rows(m_connection, kTable, {QStringLiteral("IDNum"), QStringLiteral("FileName")});
+    rows.open(QStringLiteral("select * from %1 where idnum = :idnum and filename = :filename").arg(kTable),
+              {{QStringLiteral(":idnum"), owner.idNum}, {QStringLiteral(":filename"), fileName}});
+    if (rows.isEmpty())
+        rows.addNew();
+    else
+        rows.moveFirst();
+    rows.setValue(QStringLiteral("HospNum"), owner.hospNum);
+    rows.setValue(QStringLiteral("IDNum"), owner.idNum);
+    rows.setValue(QStringLiteral("DoctorID"), owner.doctorId);
+    rows.setValue(QStringLiteral("TransDate"), m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
+    rows.setValue(QStringLiteral("FileName"), fileName);
+    rows.setValue(QStringLiteral("FileType"), QStringLiteral("image/jpg"));
+    rows.setValue(QStringLiteral("FileSize"), 100); // what the hospital's other modules expect here
+    rows.setValue(QStringLiteral("imgnote"), QStringLiteral("Photo"));
+    rows.setValue(QStringLiteral("PatImage"), bytes);
+    rows.update();
+}
+
+void PictureStore::remove(const QString& idNum, const QString& fileName) {
+    Statement(m_connection, QStringLiteral("delete from %1 where IDNum = :idnum and FileName = :filename").arg(kTable))
+        .bind(QStringLiteral(":idnum"), idNum)
+        .bind(QStringLiteral(":filename"), fileName)
+        .exec();
+}
+
+std::optional<StoredPicture> PictureStore::load(const QString& idNum, const QString& fileName) {
+    Statement query(m_connection,
+                    QStringLiteral("select PatImage, FileName from %1 where IDnum = :idnum and FileName = :filename").arg(kTable));
+    query.bind(QStringLiteral(":idnum"), idNum).bind(QStringLiteral(":filename"), fileName).exec();
+    if (!query.next()) return std::nullopt;
+    const QByteArray bytes = query.value(0).toByteArray();
+    const QString storedName = query.text(1);
+    return StoredPicture{DecodeStoredPicture(bytes), storedName};
+}
+
+QImage DecodeStoredPicture(const QByteArray& bytes) {
+    const auto unreadable = [](const QString& why) {
+        return Error(ErrorNumber::BadFileFormat, QStringLiteral("The stored picture cannot be shown: %1").arg(why));
+    };
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (format != "bmp" && format != "jpeg") throw unreadable(QStringLiteral("it is not a BMP or JPEG picture."));
+
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) throw unreadable(QStringLiteral("its size cannot be read."));
+    if (qint64(size.width()) * size.height() > kMaxPicturePixels)
+        throw unreadable(QStringLiteral("it claims %1 x %2 pixels.").arg(size.width()).arg(size.height()));
+    if (!isComplete(bytes, format)) throw unreadable(QStringLiteral("its bytes end before the picture does."));
+
+    QImage picture;
+    if (!reader.read(&picture)) throw unreadable(reader.errorString());
+    return picture;
+}
+
+QString PrepareTemporaryFolder(const QString& base) {
+    if (base.isEmpty()) return QString();
+    const QString folder = QDir(base).filePath(QStringLiteral("temp"));
+    if (QDir().mkpath(folder)) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+} // namespace ward::diagram
