@@ -4,6 +4,7 @@
 #include "startup/text.h"
 #include "startup/twips.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -49,6 +50,12 @@ frmLog& frmLog::instance() {
 
 QString frmLog::text() const { return ToStoredLineBreaks(txtLog->toPlainText()); }
 void frmLog::setText(const QString& text) { txtLog->setPlainText(ToEditorLineBreaks(text)); }
+
+// A closed log is gone at once, even before Qt deletes the window: the next line starts a new one.
+void frmLog::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && openLog() == this) openLog().clear();
+}
 
 void frmLog::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

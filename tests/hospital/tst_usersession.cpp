@@ -1,0 +1,171 @@
+#include "hospital/database/accounts.h"
+#include "hospital/database/hospitalsettings.h"
+#include "hospital/frmsignin.h"
+#include "hospital/registercomponents.h"
+#include "hospital/usersession.h"
+#include "hospitalfixture.h"
+#include "startup/db/statement.h"
+#include "startup/error.h"
+#include "startup/modpublic.h"
+#include "testsession.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ward;
+using namespace ward::test;
+
+using Attempts = QList<QPair<QString, QString>>; // employee code, password
+
+namespace {
+const QString kPassword = u"correct horse 7"_qs;
+
+// Types each attempt into the sign-in window and presses Enter; gives up with Esc when the last
+// attempt was refused. Collects what the window said after each refused attempt.
+class SignInScript {
+public:
+    explicit SignInScript(Attempts attempts) : m_attempts(std::move(attempts)) {}
+
+    int operator()(QDialog& dialog) {
+        auto& window = dynamic_cast<hospital::frmSignIn&>(dialog);
+        passwordHidden = window.txtPassword->echoMode() == QLineEdit::Password;
+        for (const auto& [code, password] : m_attempts) {
+            window.txtEmployeeCode->setText(code);
+            window.txtPassword->setText(password);
+            QTest::keyClick(window.txtPassword, Qt::Key_Return);
+            if (window.result() == QDialog::Accepted) return QDialog::Accepted;
+            refusals << window.lblMessage->text();
+            if (!window.txtPassword->text().isEmpty()) passwordKeptAfterRefusal = true;
+        }
+        QTest::keyClick(&window, Qt::Key_Escape);
+        return window.result();
+    }
+
+    QStringList refusals;
+    bool passwordHidden = false;
+    bool passwordKeptAfterRefusal = false;
+
+private:
+    Attempts m_attempts;
+};
+} // namespace
+
+// The user/session component signs the employee in against the hospital's accounts.
+class tst_UserSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void signIn_data();
+    void signIn();
+    void signedOutSessionAnswersNothing();
+    void startUpWithTheHospitalComponents();
+};
+
+void tst_UserSession::initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+void tst_UserSession::signIn_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<Attempts>("attempts");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("refused");
+
+    for (const auto& [backend, name] : {std::pair{Backend::SQLite, "sqlite"}, std::pair{Backend::PostgreSQL, "postgresql"}}) {
+        QTest::addRow("%s right password", name) << backend << Attempts{{u"N2001"_qs, kPassword}} << true << 0;
+        QTest::addRow("%s wrong password, then right", name)
+            << backend << Attempts{{u"N2001"_qs, u"correct horse"_qs}, {u"N2001"_qs, kPassword}} << true << 1;
+        QTest::addRow("%s unknown code, then right", name)
+            << backend << Attempts{{u"N2999"_qs, kPassword}, {u"N2001"_qs, kPassword}} << true << 1;
+        QTest::addRow("%s password of another employee", name)
+            << backend << Attempts{{u"N2002"_qs, kPassword}} << false << 1;
+        QTest::addRow("%s letter case of the password counts", name)
+            << backend << Attempts{{u"N2001"_qs, kPassword.toUpper()}} << false << 1;
+        QTest::addRow("%s blanks around the code", name) << backend << Attempts{{u" N2001 "_qs, kPassword}} << true << 0;
+        QTest::addRow("%s given up at once", name) << backend << Attempts{} << false << 0;
+    }
+}
+
+void tst_UserSession::signIn() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(Attempts, attempts);
+    QFETCH(bool, signedIn);
+    QFETCH(int, refused);
+    TestHospital hospital(backend);
+    hospital::Accounts accounts(hospital.connection());
+    accounts.add(u"N2001"_qs, u"Maria Santos"_qs, u"NS"_qs, kPassword);
+    accounts.add(u"N2002"_qs, u"Pedro Reyes"_qs, u"NS"_qs, u"another secret"_qs);
+    SignInScript script(attempts);
+    ScriptedModals modals([&script](QDialog& dialog) { return script(dialog); });
+    hospital::UserSession session([&hospital] { return hospital.settings(); });
+    session.setPasswordDeptCode(u"NS"_qs);
+
+    session.ShowMain();
+
+    QCOMPARE(modals.shown(), 1);
+    QVERIFY(script.passwordHidden);
+    QCOMPARE(script.refusals, QStringList(refused, hospital::frmSignIn::kRefused));
+    QVERIFY(!script.passwordKeptAfterRefusal);
+    QCOMPARE(session.Connected(), signedIn);
+    if (!signedIn) {
+        QVERIFY_THROWS_EXCEPTION(Error, session.sqlconnection());
+        return;
+    }
+    QCOMPARE(session.EmployeeCode(), u"N2001"_qs);
+    QCOMPARE(session.employeename(), u"Maria Santos"_qs);
+    QVERIFY(session.sqlconnection().database().isOpen());
+    QCOMPARE(session.connectionstr(), session.sqlconnection().ConnectionString());
+    QCOMPARE(session.ServerPassword(), hospital.settings().password);
+    QCOMPARE(session.ServerName(), backend == Backend::SQLite ? hospital.settings().dataFolder : hospital.settings().host);
+    if (!hospital.settings().password.isEmpty()) QVERIFY(!session.connectionstr().contains(hospital.settings().password));
+    QVERIFY(!session.connectionstr().contains(kPassword));
+    // The session works on the hospital database it signed in to.
+    Statement employees(session.sqlconnection(), u"SELECT count(*) FROM Build_File.tbEmployee"_qs);
+    employees.exec();
+    QVERIFY(employees.next());
+    QCOMPARE(employees.value(0).toInt(), 2);
+}
+
+void tst_UserSession::signedOutSessionAnswersNothing() {
+    hospital::UserSession session([] { return hospital::DatabaseSettings{}; });
+    QVERIFY(!session.Connected());
+    QVERIFY_THROWS_EXCEPTION(Error, session.EmployeeCode());
+    QVERIFY_THROWS_EXCEPTION(Error, session.connectionstr());
+    QVERIFY_THROWS_EXCEPTION(Error, session.sqlconnection());
+}
+
+// The program's start-up with the real components, the hospital's settings naming a test database.
+void tst_UserSession::startUpWithTheHospitalComponents() {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    TestHospital hospital(Backend::SQLite);
+    AddKnownAdmissions(hospital);
+    hospital::Accounts(hospital.connection()).add(u"N2001"_qs, u"Maria Santos"_qs, u"NS"_qs, kPassword);
+    hospital::HospitalSettings::setDatabase(hospital.settings());
+    hospital::RegisterComponents();
+    SignInScript script({{u"N2001"_qs, kPassword}});
+    ScriptedModals modals([&script](QDialog& dialog) { return script(dialog); });
+    ScriptedMessageBoxes boxes;
+    QPointer<QWidget> window;
+
+    QWidget* opened = modPublic::StartUp([&window] { return (window = new QWidget).data(); }, u"NS"_qs);
+
+    QVERIFY(opened);
+    QCOMPARE(opened, window.data());
+    QVERIFY(boxes.boxes().isEmpty());
+    QCOMPARE(modPublic::objCurrentUser->EmployeeCode(), u"N2001"_qs);
+    QCOMPARE(modPublic::Connection().commandTimeout(), 120);
+    QVERIFY(modPublic::objPatientSearch->ValidateAdmission(u"A100"_qs));
+    QCOMPARE(modPublic::objPatientSearch->Admission().Patient().lastname(), u"Dela Cruz"_qs);
+
+    delete window;
+    modPublic::ReleaseSession();
+    modPublic::ReleaseSingleCopyLock();
+    ComponentRegistry::clear();
+}
+
+QTEST_MAIN(tst_UserSession)
+#include "tst_usersession.moc"

@@ -1,0 +1,253 @@
+#include "fakecomponents.h"
+#include "startup/messagebox.h"
+#include "startup/modpublic.h"
+#include "startup/singlecopy.h"
+#include "testhospital.h"
+#include "testsession.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ward;
+using namespace ward::test;
+
+// Start-up, InitClasses and ReleaseSession driven through fake components that journal their calls.
+class tst_StartUp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUpPaths_data();
+    void startUpPaths();
+    void secondCopyShowsOnlyItsMessage();
+    void runningCopyKeepsOthersOut();
+    void unregisteredComponentEndsStartUp();
+
+    void initClassesWorksOnce();
+    void initClassesReportsFailureAndTriesAgain_data();
+    void initClassesReportsFailureAndTriesAgain();
+
+    void releaseSessionDropsUserThenSearch();
+    void connectionNeedsASession();
+
+private:
+    QWidget* startUp();
+    bool lockIsFree() const;
+
+    QTemporaryDir m_runtimeFolder;
+    std::unique_ptr<TestHospital> m_hospital;
+    ComponentScript m_script;
+    QPointer<QWidget> m_window;
+};
+
+void tst_StartUp::initTestCase() {
+    // A runtime folder of its own: the lock of a real running copy is never touched.
+    QVERIFY(m_runtimeFolder.isValid());
+    qputenv("XDG_RUNTIME_DIR", m_runtimeFolder.path().toUtf8());
+    m_hospital = std::make_unique<TestHospital>(Backend::SQLite);
+}
+
+void tst_StartUp::init() {
+    m_script = ComponentScript{};
+    m_script.connection = &m_hospital->connection();
+    m_hospital->connection().setCommandTimeout(30);
+    m_hospital->connection().setCursorLocation(2);
+    ComponentRegistry::clear();
+    RegisterFakes(m_script);
+}
+
+void tst_StartUp::cleanup() {
+    modPublic::ReleaseSession();
+    modPublic::objClasses.reset();
+    modPublic::blnClassesReady = false;
+    modPublic::ReleaseSingleCopyLock();
+    ComponentRegistry::clear();
+    delete m_window;
+}
+
+QWidget* tst_StartUp::startUp() {
+    return modPublic::StartUp(
+        [this] {
+            m_script.calls << QStringLiteral("create window");
+            m_window = new QWidget;
+            return m_window.data();
+        },
+        QStringLiteral("NS"));
+}
+
+bool tst_StartUp::lockIsFree() const {
+    SingleCopyLock probe;
+    return probe.acquire();
+}
+
+void tst_StartUp::startUpPaths_data() {
+    QTest::addColumn<bool>("signInCompletes");
+    QTest::addColumn<bool>("searchReady");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("messages");
+
+    const QStringList signIn{u"create user"_qs, u"create search"_qs, u"PasswordDeptCode NS"_qs, u"ShowMain"_qs,
+                             u"Connected"_qs};
+    const QString initConnection = u"InitConnection fake connection text|"_qs;
+    const QStringList patient{u"create patient"_qs, u"OpenConnection %cs"_qs, u"openadmission 120789"_qs,
+                              u"release patient"_qs};
+
+    QTest::newRow("sign-in given up") << false << true << signIn << QStringList{u"Connection Failed"_qs};
+    QTest::newRow("search not ready") << true << false << (signIn + QStringList{initConnection} + patient)
+                                      << QStringList{};
+    QTest::newRow("signed in") << true << true
+                               << (signIn + QStringList{initConnection, u"create window"_qs} + patient)
+                               << QStringList{};
+}
+
+void tst_StartUp::startUpPaths() {
+    QFETCH(bool, signInCompletes);
+    QFETCH(bool, searchReady);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, messages);
+    calls.replaceInStrings(u"%cs"_qs, m_hospital->connection().ConnectionString());
+    m_script.signInCompletes = signInCompletes;
+    m_script.searchReady = searchReady;
+    ScriptedMessageBoxes boxes;
+
+    QWidget* window = startUp();
+
+    QCOMPARE(m_script.calls, calls);
+    QCOMPARE(boxes.texts(), messages);
+    for (const MessageBoxRequest& box : boxes.boxes()) {
+        QCOMPARE(box.title, kProgramTitle);
+        QCOMPARE(box.buttons, MsgButtons::Ok);
+    }
+    const bool opensWindow = signInCompletes && searchReady;
+    QCOMPARE(window != nullptr, opensWindow);
+    if (opensWindow) {
+        QCOMPARE(window, m_window.data());
+        QVERIFY(window->isVisible());
+    }
+    // The connection is set up once the sign-in has succeeded, before the patient search uses it.
+    QCOMPARE(m_hospital->connection().commandTimeout(), signInCompletes ? 120 : 30);
+    QCOMPARE(m_hospital->connection().cursorLocation(), signInCompletes ? 3 : 2);
+    // A copy that opens no window ends, so it must not keep later copies out.
+    QCOMPARE(lockIsFree(), !opensWindow);
+}
+
+void tst_StartUp::secondCopyShowsOnlyItsMessage() {
+    SingleCopyLock runningCopy;
+    QVERIFY(runningCopy.acquire());
+    ScriptedMessageBoxes boxes;
+
+    QCOMPARE(startUp(), nullptr);
+
+    QCOMPARE(boxes.texts(), QStringList{u"Program is already Loaded!"_qs});
+    QCOMPARE(boxes.boxes().constFirst().buttons, MsgButtons::Ok);
+    QVERIFY(m_script.calls.isEmpty());
+    QVERIFY(!modPublic::objCurrentUser);
+    QVERIFY(!modPublic::objPatientSearch);
+    // The running copy keeps its lock.
+    QVERIFY(runningCopy.isHeld());
+    QVERIFY(!lockIsFree());
+}
+
+void tst_StartUp::runningCopyKeepsOthersOut() {
+    QVERIFY(startUp());
+    QVERIFY(!lockIsFree());
+    modPublic::ReleaseSingleCopyLock();
+    QVERIFY(lockIsFree());
+}
+
+void tst_StartUp::unregisteredComponentEndsStartUp() {
+    ComponentRegistry::unregister(ProgId::PatientSearch);
+    ScriptedMessageBoxes boxes;
+
+    try {
+        startUp();
+        QFAIL("start-up went on without the patient search");
+    } catch (const Error& error) {
+        QCOMPARE(error.number(), ErrorNumber::CannotCreateObject);
+        QVERIFY2(error.description().contains(ProgId::PatientSearch), qPrintable(error.description()));
+    }
+    // The failure is left to the top-level handling; start-up itself shows nothing.
+    QVERIFY(boxes.boxes().isEmpty());
+    QCOMPARE(m_script.calls, QStringList{u"create user"_qs});
+    QVERIFY(lockIsFree());
+}
+
+void tst_StartUp::initClassesWorksOnce() {
+    QVERIFY(startUp());
+    m_script.calls.clear();
+
+    modPublic::InitClasses();
+    const auto first = modPublic::objClasses;
+    modPublic::InitClasses();
+
+    QCOMPARE(m_script.calls, (QStringList{u"create classes"_qs, u"SetTaveloUser N7"_qs}));
+    QVERIFY(modPublic::blnClassesReady);
+    QVERIFY(first);
+    QCOMPARE(modPublic::objClasses, first);
+}
+
+void tst_StartUp::initClassesReportsFailureAndTriesAgain_data() {
+    QTest::addColumn<bool>("componentMissing");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("component not registered")
+        << true << u"ActiveX component can't create object: TAVELOClasses.clstavelo is not registered."_qs;
+    QTest::newRow("user refused") << false << u"The user is not known here."_qs;
+}
+
+void tst_StartUp::initClassesReportsFailureAndTriesAgain() {
+    QFETCH(bool, componentMissing);
+    QFETCH(QString, description);
+    QVERIFY(startUp());
+    if (componentMissing) ComponentRegistry::unregister(ProgId::CommonClasses);
+    m_script.setUserFails = !componentMissing;
+    ScriptedMessageBoxes boxes;
+
+    modPublic::InitClasses();
+
+    QCOMPARE(boxes.texts(), QStringList{u"Register TAVELOClasses.dll. "_qs + description});
+    QCOMPARE(boxes.boxes().constFirst().title, kProgramTitle);
+    QCOMPARE(boxes.boxes().constFirst().buttons, MsgButtons::Ok);
+    QVERIFY(!modPublic::blnClassesReady);
+
+    // Once the component is there and accepts the user, the next call does the work from the start.
+    RegisterFakes(m_script);
+    m_script.setUserFails = false;
+    m_script.calls.clear();
+    modPublic::InitClasses();
+    QCOMPARE(m_script.calls, (QStringList{u"create classes"_qs, u"SetTaveloUser N7"_qs}));
+    QVERIFY(modPublic::blnClassesReady);
+    QCOMPARE(boxes.boxes().size(), 1);
+}
+
+void tst_StartUp::releaseSessionDropsUserThenSearch() {
+    QVERIFY(startUp());
+    modPublic::InitClasses();
+    m_script.calls.clear();
+
+    modPublic::ReleaseSession();
+
+    QCOMPARE(m_script.calls, (QStringList{u"release user"_qs, u"release search"_qs}));
+    QVERIFY(!modPublic::objCurrentUser);
+    QVERIFY(!modPublic::objPatientSearch);
+    QVERIFY(modPublic::objClasses);
+    QVERIFY(modPublic::blnClassesReady);
+}
+
+void tst_StartUp::connectionNeedsASession() {
+    QVERIFY(startUp());
+    QCOMPARE(&modPublic::Connection(), &m_hospital->connection());
+    modPublic::ReleaseSession();
+    try {
+        modPublic::Connection();
+        QFAIL("a released session still handed out its connection");
+    } catch (const Error& error) {
+        QCOMPARE(error.number(), ErrorNumber::ObjectVariableNotSet);
+    }
+}
+
+QTEST_MAIN(tst_StartUp)
+#include "tst_startup.moc"
