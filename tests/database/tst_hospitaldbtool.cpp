@@ -1,0 +1,239 @@
+// The administration tool as hospital IT uses it: init creates or completes the database without
+// touching a single existing row, demo data goes only into an empty hospital, accounts are kept
+// as Argon2id hashes, and settings and data follow the XDG base directories.
+
+#include "hospital/database/accounts.h"
+#include "hospital/database/hospitaldatabase.h"
+#include "hospital/database/schema.h"
+#include "startup/db/statement.h"
+#include "testhospital.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+using ward::hospital::DatabaseSettings;
+using ward::test::Backend;
+using ward::test::TestHospital;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+// One administrator's machine: its own XDG folders, optionally a PostgreSQL server.
+class AdminMachine {
+public:
+    explicit AdminMachine(Backend backend) : m_backend(backend) {
+        m_settings.backend = u"sqlite"_qs;
+        m_settings.dataFolder = m_home.filePath(u"data/hospital-system"_qs);
+        if (backend == Backend::PostgreSQL) {
+            m_settings.backend = u"postgresql"_qs;
+            m_settings.host = qEnvironmentVariable("WARD_TEST_PG_HOST");
+            m_settings.port = qEnvironmentVariableIntValue("WARD_TEST_PG_PORT");
+            m_settings.user = qEnvironmentVariable("WARD_TEST_PG_USER");
+            m_settings.password = qEnvironmentVariable("WARD_TEST_PG_PASSWORD");
+            m_settings.databaseName = u"ward_tool_"_qs + QUuid::createUuid().toString(QUuid::Id128).left(10);
+            // The server password comes from the environment, never from the file.
+            QSettings ini(settingsFile(), QSettings::IniFormat);
+            ini.setValue(u"database/backend"_qs, m_settings.backend);
+            ini.setValue(u"database/host"_qs, m_settings.host);
+            ini.setValue(u"database/port"_qs, m_settings.port);
+            ini.setValue(u"database/user"_qs, m_settings.user);
+            ini.setValue(u"database/name"_qs, m_settings.databaseName);
+        }
+    }
+    ~AdminMachine() {
+        if (m_backend != Backend::PostgreSQL) return;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_qs, u"tool-drop"_qs);
+            db.setHostName(m_settings.host);
+            db.setPort(m_settings.port);
+            db.setDatabaseName(u"postgres"_qs);
+            db.setUserName(m_settings.user);
+            db.setPassword(m_settings.password);
+            if (db.open()) QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_settings.databaseName));
+        }
+        QSqlDatabase::removeDatabase(u"tool-drop"_qs);
+    }
+
+    QString settingsFile() const { return m_home.filePath(u"config/hospital-system/hospital.ini"_qs); }
+    const DatabaseSettings& settings() const { return m_settings; }
+    QString home() const { return m_home.path(); }
+
+    ToolRun run(const QStringList& arguments, const QByteArray& input = {}, const QString& dataHome = {}) const {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_CONFIG_HOME"_qs, m_home.filePath(u"config"_qs));
+        environment.insert(u"XDG_DATA_HOME"_qs, dataHome.isEmpty() ? m_home.filePath(u"data"_qs) : dataHome);
+        if (m_backend == Backend::PostgreSQL) environment.insert(u"HOSPITAL_DB_PASSWORD"_qs, m_settings.password);
+        else environment.remove(u"HOSPITAL_DB_PASSWORD"_qs);
+        tool.setProcessEnvironment(environment);
+        tool.start(qEnvironmentVariable("WARD_BIN_DIR") + u"/hospital-db"_qs, arguments);
+        if (!tool.waitForStarted()) return {};
+        tool.write(input);
+        tool.closeWriteChannel();
+        tool.waitForFinished(120000);
+        return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+                QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
+    }
+
+    std::unique_ptr<ward::DbConnection> open() const {
+        return ward::hospital::OpenHospitalConnection(m_settings, u"tool-check-"_qs + QUuid::createUuid().toString());
+    }
+
+private:
+    Backend m_backend;
+    QTemporaryDir m_home;
+    DatabaseSettings m_settings;
+};
+
+QMap<QString, int> rowCounts(ward::DbConnection& connection) {
+    QMap<QString, int> counts;
+    for (const ward::hospital::TableDefinition& table : ward::hospital::HospitalTables()) {
+        const QString name = connection.dialect().table(table.database, table.name);
+        ward::Statement count(connection, u"SELECT count(*) FROM "_qs + name);
+        count.exec();
+        counts.insert(name, count.next() ? count.value(0).toInt() : -1);
+    }
+    return counts;
+}
+
+QString scalar(ward::DbConnection& connection, const QString& sql) {
+    ward::Statement statement(connection, sql);
+    statement.exec();
+    return statement.next() ? statement.text(0) : QString();
+}
+
+} // namespace
+
+class TestHospitalDbTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTwiceKeepsEveryRow_data() { ward::test::AddBackendRows(); }
+    void initTwiceKeepsEveryRow();
+    void accounts();
+    void whereFollowsXdgFolders();
+    void commandsOnAMissingDatabaseCreateNothing();
+};
+
+void TestHospitalDbTool::initTwiceKeepsEveryRow() {
+    WARD_FETCH_BACKEND(backend);
+    AdminMachine machine(backend);
+    QCOMPARE(machine.run({u"exists"_qs}).exitCode, 1);
+
+    const ToolRun first = machine.run({u"init"_qs, u"--demo"_qs});
+    QVERIFY2(first.exitCode == 0, qPrintable(first.errors));
+    const QRegularExpressionMatch signIn =
+        QRegularExpression(u"employee code (\\S+) and password (\\S+)"_qs).match(first.output);
+    QVERIFY2(signIn.hasMatch(), qPrintable(first.output));
+    QCOMPARE(machine.run({u"exists"_qs}).exitCode, 0);
+
+    auto connection = machine.open();
+    const QString employee = connection->dialect().table(u"Build_File"_qs, u"tbEmployee"_qs);
+    QVERIFY(ward::hospital::Accounts(*connection).verify(signIn.captured(1), signIn.captured(2)));
+    const QString hash = scalar(*connection, QStringLiteral("SELECT PasswordHash FROM %1").arg(employee));
+    QVERIFY(hash.startsWith(u"$argon2id$"_qs));
+    QVERIFY(!hash.contains(signIn.captured(2)));
+    QVERIFY(!QFile(machine.settingsFile()).exists() || !QSettings(machine.settingsFile(), QSettings::IniFormat).contains(u"database/password"_qs));
+
+    // The ward has been working: a changed row, a new row, and a table an old version lacked.
+    const QString history = connection->dialect().table(u"Patient_Data"_qs, u"tbPatientHistory"_qs);
+    const QString rooms = connection->dialect().table(u"Build_File"_qs, u"tbRoom"_qs);
+    ward::Statement(*connection, QStringLiteral("UPDATE %1 SET CourseWard = 'Changed by the ward' WHERE IDNum = "
+                                                "(SELECT min(IDNum) FROM %1)").arg(history)).exec();
+    ward::Statement(*connection, QStringLiteral("INSERT INTO %1 (IDNum, CourseWard) VALUES ('9999999', 'new')").arg(history)).exec();
+    QMap<QString, int> before = rowCounts(*connection);
+    before.insert(rooms, 0); // comes back empty
+    QVERIFY(QSqlQuery(connection->database()).exec(u"DROP TABLE "_qs + rooms));
+    connection.reset();
+
+    const ToolRun again = machine.run({u"init"_qs});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.errors));
+    const ToolRun demoAgain = machine.run({u"init"_qs, u"--demo"_qs});
+    QVERIFY2(demoAgain.exitCode == 0, qPrintable(demoAgain.errors));
+    QVERIFY2(demoAgain.output.contains(u"no demo data was added"_qs), qPrintable(demoAgain.output));
+    QVERIFY(!demoAgain.output.contains(u"password"_qs));
+
+    connection = machine.open();
+    QCOMPARE(rowCounts(*connection), before);
+    QCOMPARE(scalar(*connection, QStringLiteral("SELECT count(*) FROM %1 WHERE CourseWard = 'Changed by the ward'").arg(history)), u"1"_qs);
+    QVERIFY(ward::hospital::Accounts(*connection).verify(signIn.captured(1), signIn.captured(2)));
+}
+
+void TestHospitalDbTool::accounts() {
+    AdminMachine machine(Backend::SQLite);
+    QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
+
+    struct Step {
+        QStringList arguments;
+        QByteArray input;
+        int exitCode;
+        QString says;
+    };
+    const QList<Step> steps{
+        {{u"user"_qs, u"add"_qs, u"N2000"_qs, u"Ana O'Neil"_qs, u"--department"_qs, u"ER"_qs, u"--password-stdin"_qs},
+         "first pass phrase\n", 0, u"N2000"_qs},
+        {{u"user"_qs, u"add"_qs, u"N2000"_qs, u"Someone Else"_qs, u"--password-stdin"_qs}, "x\n", 1, u"already exists"_qs},
+        {{u"user"_qs, u"passwd"_qs, u"N9999"_qs, u"--password-stdin"_qs}, "x\n", 1, u"no employee"_qs},
+        {{u"user"_qs, u"passwd"_qs, u"N2000"_qs, u"--password-stdin"_qs}, "\n", 1, u"empty"_qs},
+        // Without a terminal and without --password-stdin no password can be typed unseen.
+        {{u"user"_qs, u"passwd"_qs, u"N2000"_qs}, "typed\n", 1, u"--password-stdin"_qs},
+        {{u"user"_qs, u"add"_qs, u"N2001"_qs}, {}, 2, u"Usage"_qs},
+        {{u"frobnicate"_qs}, {}, 2, u"Usage"_qs},
+    };
+    for (const Step& step : steps) {
+        const ToolRun run = machine.run(step.arguments, step.input);
+        const QString context = step.arguments.join(u' ') + u": "_qs + run.output + run.errors;
+        QVERIFY2(run.exitCode == step.exitCode, qPrintable(context));
+        QVERIFY2((run.output + run.errors).contains(step.says), qPrintable(context));
+    }
+    {
+        auto connection = machine.open();
+        ward::hospital::Accounts accounts(*connection);
+        QCOMPARE(accounts.nameOf(u"N2000"_qs), u"Ana O'Neil"_qs);
+        QVERIFY(accounts.verify(u"N2000"_qs, u"first pass phrase"_qs));
+        QVERIFY(!accounts.verify(u"N2000"_qs, u"first pass phras"_qs));
+        QVERIFY(!accounts.verify(u"N2001"_qs, u"first pass phrase"_qs));
+    }
+    QCOMPARE(machine.run({u"user"_qs, u"passwd"_qs, u"N2000"_qs, u"--password-stdin"_qs}, "second one\n").exitCode, 0);
+    auto connection = machine.open();
+    ward::hospital::Accounts accounts(*connection);
+    QVERIFY(!accounts.verify(u"N2000"_qs, u"first pass phrase"_qs));
+    QVERIFY(accounts.verify(u"N2000"_qs, u"second one"_qs));
+}
+
+void TestHospitalDbTool::whereFollowsXdgFolders() {
+    AdminMachine machine(Backend::SQLite);
+    QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
+    const ToolRun where = machine.run({u"where"_qs});
+    QCOMPARE(where.exitCode, 0);
+    QVERIFY2(where.output.contains(machine.settingsFile()), qPrintable(where.output));
+    QVERIFY2(where.output.contains(machine.settings().dataFolder), qPrintable(where.output));
+    // The default data folder is not pinned in the settings: moving XDG_DATA_HOME moves the data.
+    const QString moved = machine.home() + u"/elsewhere"_qs;
+    const ToolRun afterMove = machine.run({u"where"_qs}, {}, moved);
+    QVERIFY2(afterMove.output.contains(moved + u"/hospital-system"_qs), qPrintable(afterMove.output));
+    QCOMPARE(machine.run({u"exists"_qs}, {}, moved).exitCode, 1);
+}
+
+void TestHospitalDbTool::commandsOnAMissingDatabaseCreateNothing() {
+    AdminMachine machine(Backend::SQLite);
+    const ToolRun run = machine.run({u"user"_qs, u"add"_qs, u"N1"_qs, u"Name"_qs, u"--password-stdin"_qs}, "secret\n");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(machine.settings().dataFolder) && run.errors.contains(u"does not exist"_qs), qPrintable(run.errors));
+    QVERIFY(!run.errors.contains(u"secret"_qs));
+    QVERIFY(!QFileInfo::exists(machine.settings().dataFolder));
+}
+
+QTEST_GUILESS_MAIN(TestHospitalDbTool)
+#include "tst_hospitaldbtool.moc"
