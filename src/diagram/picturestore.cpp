@@ -60,7 +60,9 @@ QByteArray PictureStore::writeBitmap(const QImage& image, const QString& fileNam
         throw Error(ErrorNumber::FileNotFound, QStringLiteral("There is no private folder for temporary picture files."));
     // QTemporaryFile makes the file readable by its owner only and removes it when it goes.
     QTemporaryFile file(QDir(m_temporaryFolder).filePath(fileName + QStringLiteral("-XXXXXX.jpg")));
-    if (!file.open()) throw Error(ErrorNumber::FileNotFound, fileError(QStringLiteral("Cannot create"), file));
+    if (!file.open())
+        throw Error(ErrorNumber::FileNotFound, QStringLiteral("Cannot create a temporary picture file in %1: %2")
+                                                   .arg(QDir::toNativeSeparators(m_temporaryFolder), file.errorString()));
 
     QImageWriter writer(&file, "bmp");
     if (!writer.write(image.convertToFormat(QImage::Format_RGB888)))

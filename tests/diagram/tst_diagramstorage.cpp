@@ -1,0 +1,372 @@
+// Storing, replacing, deleting and loading the diagram's pictures, and leaving the window, on
+// SQLite and PostgreSQL.
+#include "diagramfixture.h"
+#include "diagramtestkit.h"
+
+#include "diagram/drawingsurface.h"
+#include "diagram/picturestore.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QtTest>
+
+using namespace ward;
+using namespace ward::diagram;
+using namespace ward::diagram::test;
+using ward::test::Backend;
+
+namespace {
+const QString kQuestion = QStringLiteral("Do you want to save the changes before closing the application?");
+
+void DrawOn(DrawingSurface& surface, int y = 300) { Stroke(surface, QPointF(440, y), QPointF(560, y)); }
+
+void Click(frmAnatomicalDiagram& window, const QString& name) {
+    QTest::mouseClick(&window.button(name), Qt::LeftButton);
+}
+
+QImage Decoded(const QByteArray& bytes) { return QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32); }
+} // namespace
+
+class DiagramStorageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void openingAndSavingWithoutDrawingWritesNothing_data() { ward::test::AddBackendRows(); }
+    void openingAndSavingWithoutDrawingWritesNothing();
+    void storeAddsThenUpdatesTheSameRow_data() { ward::test::AddBackendRows(); }
+    void storeAddsThenUpdatesTheSameRow();
+    void clearThenSaveDeletesOnlyThatView_data() { ward::test::AddBackendRows(); }
+    void clearThenSaveDeletesOnlyThatView();
+    void clearThenDrawThenSaveStores_data() { ward::test::AddBackendRows(); }
+    void clearThenDrawThenSaveStores();
+    void pendingTextIsNotStored_data() { ward::test::AddBackendRows(); }
+    void pendingTextIsNotStored();
+    void exitAnswers_data();
+    void exitAnswers();
+    void exitWithoutChangesAsksNothing();
+
+    void damagedStoredPicture_data();
+    void damagedStoredPicture();
+    void pictureOfAnotherProgramLoads_data();
+    void pictureOfAnotherProgramLoads();
+    void storeFailureChangesNothing_data();
+    void storeFailureChangesNothing();
+    void temporaryFilesDoNotOutliveTheStore();
+
+private:
+    QTemporaryDir m_runtime;
+};
+
+void DiagramStorageTest::initTestCase() {
+    QVERIFY(m_runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit()); // the private picture folder goes here
+}
+
+void DiagramStorageTest::openingAndSavingWithoutDrawingWritesNothing() {
+    WARD_FETCH_BACKEND(backend);
+    DiagramFixture fixture(backend);
+    auto window = fixture.open();
+    Click(*window, QStringLiteral("cmdSave"));
+    QCOMPARE(fixture.hospital.count(QStringLiteral("select count(*) from patient_files.tbpatientimage")), 0);
+    QCOMPARE(fixture.boxes.texts(), QStringList());
+}
+
+void DiagramStorageTest::storeAddsThenUpdatesTheSameRow() {
+    WARD_FETCH_BACKEND(backend);
+    DiagramFixture fixture(backend);
+    QImage firstDrawing;
+    {
+        auto window = fixture.open();
+        DrawOn(window->Picture1());
+        firstDrawing = window->Picture1().image();
+        Click(*window, QStringLiteral("cmdSave"));
+        QVERIFY(window->state().blnStoreOK);
+        QVERIFY(!window->state().blnFBChanged);
+        QVERIFY(!window->state().blnDirty);
+    }
+    QCOMPARE(fixture.boxes.texts(), QStringList());
+    QCOMPARE(fixture.rowCount(kFrontBackFile), 1);
+    QCOMPARE(fixture.rowCount(kSideFile), 0);
+    const struct {
+        const char* column;
+        const char* value;
+    } expected[] = {{"HospNum", "H-7"},      {"DoctorID", "N1001"}, {"FileType", "image/jpg"},
+                    {"FileSize", "100"},     {"imgnote", "Photo"},  {"FileName", "ER_frontback"}};
+    for (const auto& [column, value] : expected)
+        QCOMPARE(fixture.storedText(QLatin1String(column), kFrontBackFile), QLatin1String(value));
+    QVERIFY(!fixture.storedText(QStringLiteral("TransDate"), kFrontBackFile).isEmpty());
+
+    const QByteArray bytes = fixture.storedBytes(kFrontBackFile);
+    QVERIFY(bytes.startsWith("BM"));
+    QCOMPARE(quint8(bytes.at(28)), quint8(24)); // bits per pixel
+    QCOMPARE(Decoded(bytes), firstDrawing.convertToFormat(QImage::Format_RGB32));
+
+    // Someone else opens it later, sees the stored drawing, draws more and saves: the same row changes.
+    fixture.hospital.exec(QStringLiteral("update patient_files.tbpatientimage set TransDate = :old"),
+                          {{QStringLiteral(":old"), fixture.hospital.connection().dialect().dateTimeValue(
+                                                        QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)))}});
+    const QString oldDate = fixture.storedText(QStringLiteral("TransDate"), kFrontBackFile);
+    fixture.signInAs(QStringLiteral("D2002"));
+    auto window = fixture.open();
+    QCOMPARE(window->Picture1().image().convertToFormat(QImage::Format_RGB32), firstDrawing.convertToFormat(QImage::Format_RGB32));
+    DrawOn(window->Picture1(), 500);
+    Click(*window, QStringLiteral("cmdSave"));
+    QCOMPARE(fixture.rowCount(kFrontBackFile), 1);
+    QCOMPARE(fixture.storedText(QStringLiteral("DoctorID"), kFrontBackFile), QStringLiteral("D2002"));
+    QVERIFY(fixture.storedText(QStringLiteral("TransDate"), kFrontBackFile) != oldDate);
+    QCOMPARE(Decoded(fixture.storedBytes(kFrontBackFile)), window->Picture1().image().convertToFormat(QImage::Format_RGB32));
+}
+
+void DiagramStorageTest::clearThenSaveDeletesOnlyThatView() {
+    WARD_FETCH_BACKEND(backend);
+    DiagramFixture fixture(backend);
+    QImage sideTemplate;
+    {
+        auto window = fixture.open();
+        sideTemplate = window->Picture2().image();
+        DrawOn(window->Picture1());
+        window->cmdSide_Click();
+        DrawOn(window->Picture2());
+        Click(*window, QStringLiteral("cmdSave"));
+    }
+    QCOMPARE(fixture.rowCount(kSideFile), 1);
+    {
+        auto window = fixture.open();
+        QVERIFY(window->Picture2().image() != sideTemplate);
+        window->cmdSide_Click();
+        Click(*window, QStringLiteral("cmdClear"));
+        Click(*window, QStringLiteral("cmdSave"));
+        QCOMPARE(fixture.rowCount(kSideFile), 0);
+        QCOMPARE(fixture.rowCount(kFrontBackFile), 1);
+        Click(*window, QStringLiteral("cmdSave")); // the delete again finds nothing
+        QCOMPARE(fixture.rowCount(kFrontBackFile), 1);
+    }
+    auto window = fixture.open();
+    QCOMPARE(window->Picture2().image(), sideTemplate);
+    QCOMPARE(fixture.boxes.texts(), QStringList());
+}
+
+void DiagramStorageTest::clearThenDrawThenSaveStores() {
+    WARD_FETCH_BACKEND(backend);
+    DiagramFixture fixture(backend);
+    {
+        auto window = fixture.open();
+        DrawOn(window->Picture1());
+        Click(*window, QStringLiteral("cmdSave"));
+    }
+    auto window = fixture.open();
+    Click(*window, QStringLiteral("cmdClear"));
+    DrawOn(window->Picture1(), 600);
+    Click(*window, QStringLiteral("cmdSave"));
+    QCOMPARE(fixture.rowCount(kFrontBackFile), 1);
+    QCOMPARE(Decoded(fixture.storedBytes(kFrontBackFile)), window->Picture1().image().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(CountInColumn(Decoded(fixture.storedBytes(kFrontBackFile)), 500, 290, 310, Qt::black), 0);
+}
+
+void DiagramStorageTest::pendingTextIsNotStored() {
+    WARD_FETCH_BACKEND(backend);
+    DiagramFixture fixture(backend);
+    auto window = fixture.open();
+    const QImage before = window->Picture1().image();
+    window->btnText1_Click();
+    Release(window->Picture1(), Qt::LeftButton, QPointF(450, 300));
+    window->Picture1().setFocus();
+    QTest::keyClicks(&window->Picture1(), QStringLiteral("Bruise"));
+    QVERIFY(window->lblActive()->isVisible());
+    Click(*window, QStringLiteral("cmdSave"));
+    QCOMPARE(Decoded(fixture.storedBytes(kFrontBackFile)), before.convertToFormat(QImage::Format_RGB32));
+}
+
+void DiagramStorageTest::exitAnswers_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<MsgAnswer>("answer");
+    for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
+        QTest::addRow("%s yes", name) << backend << MsgAnswer::Yes;
+        QTest::addRow("%s no", name) << backend << MsgAnswer::No;
+        QTest::addRow("%s cancel", name) << backend << MsgAnswer::Cancel;
+    }
+}
+
+void DiagramStorageTest::exitAnswers() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(MsgAnswer, answer);
+    DiagramFixture fixture(backend);
+    {
+        auto window = fixture.open();
+        window->cmdSide_Click();
+        DrawOn(window->Picture2());
+        Click(*window, QStringLiteral("cmdSave"));
+    }
+    const QByteArray storedSide = fixture.storedBytes(kSideFile);
+
+    auto window = fixture.open();
+    DrawOn(window->Picture1());
+    const QImage drawing = window->Picture1().image();
+    window->cmdSide_Click();
+    Click(*window, QStringLiteral("cmdClear"));
+    fixture.boxes.answerNext(answer);
+    Click(*window, QStringLiteral("cmdExit"));
+
+    QCOMPARE(fixture.boxes.boxes().size(), 1);
+    const MessageBoxRequest& box = fixture.boxes.boxes().first();
+    QCOMPARE(box.text, kQuestion);
+    QCOMPARE(box.buttons, MsgButtons::YesNoCancel);
+    QCOMPARE(box.icon, MsgIcon::Question);
+    QCOMPARE(box.title, QString());
+
+    switch (answer) {
+    case MsgAnswer::Yes:
+        QVERIFY(!window->isVisible());
+        QCOMPARE(fixture.rowCount(kSideFile), 0);
+        QCOMPARE(Decoded(fixture.storedBytes(kFrontBackFile)), drawing.convertToFormat(QImage::Format_RGB32));
+        break;
+    case MsgAnswer::No:
+        QVERIFY(!window->isVisible());
+        QCOMPARE(fixture.rowCount(kFrontBackFile), 0);
+        QCOMPARE(fixture.storedBytes(kSideFile), storedSide);
+        QVERIFY(!window->state().blnDirty && !window->state().blnSideCleared);
+        break;
+    default:
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->Picture1().image(), drawing);
+        QVERIFY(window->state().blnDirty && window->state().blnSideCleared && window->state().blnFBChanged);
+        QCOMPARE(fixture.rowCount(kFrontBackFile), 0);
+        QCOMPARE(fixture.storedBytes(kSideFile), storedSide);
+        break;
+    }
+}
+
+void DiagramStorageTest::exitWithoutChangesAsksNothing() {
+    DiagramFixture fixture(Backend::SQLite);
+    auto window = fixture.open();
+    window->cmdSide_Click();
+    Click(*window, QStringLiteral("cmdExit"));
+    QVERIFY(!window->isVisible());
+    QCOMPARE(fixture.boxes.boxes().size(), 0);
+}
+
+void DiagramStorageTest::damagedStoredPicture_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray bitmap = EncodePicture(SolidPicture(QSize(200, 150), Qt::green), "bmp");
+    const QByteArray jpeg = EncodePicture(SolidPicture(QSize(200, 150), Qt::green), "jpeg");
+    QByteArray enormous = bitmap;
+    const qint32 side = 200000; // 200000 x 200000 pixels claimed by a small file
+    for (int at : {18, 22})
+        for (int i = 0; i < 4; ++i) enormous[at + i] = char((side >> (8 * i)) & 0xFF);
+    QTest::newRow("not a picture") << QByteArray("Patient consent form, page 1");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("bitmap cut short") << bitmap.left(bitmap.size() / 2);
+    QTest::newRow("bitmap header only") << bitmap.left(54);
+    QTest::newRow("jpeg cut short") << jpeg.left(jpeg.size() / 2);
+    QTest::newRow("bitmap claiming enormous size") << enormous;
+    QTest::newRow("png is not accepted") << EncodePicture(SolidPicture(QSize(20, 20), Qt::green), "png");
+}
+
+void DiagramStorageTest::damagedStoredPicture() {
+    QFETCH(QByteArray, bytes);
+    DiagramFixture fixture(Backend::SQLite);
+    QImage frontTemplate;
+    {
+        auto window = fixture.open();
+        frontTemplate = window->Picture1().image();
+    }
+    fixture.insertPicture(kFrontBackFile, bytes);
+    auto window = fixture.open();
+    QCOMPARE(fixture.boxes.boxes().size(), 1);
+    const MessageBoxRequest& box = fixture.boxes.boxes().first();
+    QVERIFY2(box.text.startsWith(QStringLiteral("The stored picture cannot be shown")), qPrintable(box.text));
+    QCOMPARE(box.title, kProgramTitle);
+    QCOMPARE(box.buttons, MsgButtons::Ok);
+    QCOMPARE(window->Picture1().image(), frontTemplate);
+    QVERIFY(!window->state().blnDirty && !window->state().blnFBChanged);
+}
+
+void DiagramStorageTest::pictureOfAnotherProgramLoads_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("bmp") << QByteArray("bmp");
+    QTest::newRow("jpeg") << QByteArray("jpeg");
+}
+
+void DiagramStorageTest::pictureOfAnotherProgramLoads() {
+    QFETCH(QByteArray, format);
+    DiagramFixture fixture(Backend::SQLite);
+    fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(300, 200), Qt::blue), format.constData()));
+    auto window = fixture.open();
+    QCOMPARE(fixture.boxes.texts(), QStringList());
+    const QImage& image = window->Picture2().image();
+    QCOMPARE(image.size(), window->Picture2().size());
+    // Shown at its own size from the top left corner; the rest of the surface is empty.
+    for (QPoint inside : {QPoint(5, 5), QPoint(150, 100), QPoint(294, 194)}) {
+        const QColor c = image.pixelColor(inside);
+        QVERIFY2(c.blue() > 230 && c.red() < 25 && c.green() < 25, qPrintable(c.name()));
+    }
+    QVERIFY(IsBlank(image, QRect(310, 0, 100, 100)));
+    QVERIFY(IsBlank(image, QRect(0, 210, 100, 100)));
+}
+
+void DiagramStorageTest::storeFailureChangesNothing_data() {
+    QTest::addColumn<bool>("fileFails");
+    QTest::newRow("temporary file cannot be written") << true;
+    QTest::newRow("row cannot be written") << false;
+}
+
+void DiagramStorageTest::storeFailureChangesNothing() {
+    QFETCH(bool, fileFails);
+    DiagramFixture fixture(Backend::SQLite);
+    {
+        auto window = fixture.open();
+        DrawOn(window->Picture1());
+        Click(*window, QStringLiteral("cmdSave"));
+    }
+    const QByteArray stored = fixture.storedBytes(kFrontBackFile);
+    auto window = fixture.open();
+    DrawOn(window->Picture1(), 500);
+    const QString temporaryFolder = QDir(window->state().strWinDrive).filePath(QStringLiteral("temp"));
+    const auto restoreFolder = qScopeGuard([&] {
+        if (QFileInfo(temporaryFolder).isFile()) QFile::remove(temporaryFolder);
+    });
+    if (fileFails) {
+        // A plain file where the folder should be: nothing can be created in it.
+        QVERIFY(QDir(temporaryFolder).removeRecursively());
+        QFile blocker(temporaryFolder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        fixture.hospital.exec(QStringLiteral("create trigger patient_files.refuse_picture before update on tbpatientimage "
+                                             "begin select raise(abort, 'The records office has locked this picture.'); end"));
+    }
+    Click(*window, QStringLiteral("cmdSave"));
+
+    QCOMPARE(fixture.boxes.texts().size(), 1);
+    const MessageBoxRequest& box = fixture.boxes.boxes().first();
+    QCOMPARE(box.title, kProgramTitle);
+    if (fileFails)
+        QVERIFY2(box.text.contains(temporaryFolder), qPrintable(box.text));
+    else
+        QVERIFY2(box.text.contains(QStringLiteral("The records office has locked this picture.")), qPrintable(box.text));
+    QCOMPARE(fixture.storedBytes(kFrontBackFile), stored);
+    QVERIFY(!window->state().blnStoreOK);
+    QVERIFY(window->state().blnFBChanged);
+    QVERIFY(window->state().blnDirty);
+}
+
+void DiagramStorageTest::temporaryFilesDoNotOutliveTheStore() {
+    DiagramFixture fixture(Backend::SQLite);
+    auto window = fixture.open();
+    DrawOn(window->Picture1());
+    Click(*window, QStringLiteral("cmdSave"));
+    QCOMPARE(fixture.rowCount(kFrontBackFile), 1);
+    const QString base = window->state().strWinDrive;
+    QVERIFY(base.startsWith(m_runtime.path()));
+    const QFileInfo folder(QDir(base).filePath(QStringLiteral("temp")));
+    QVERIFY(folder.isDir());
+    QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther |
+                                     QFile::ExeGroup | QFile::ExeOther),
+             QFile::Permissions());
+    QCOMPARE(QDir(folder.filePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_MAIN(DiagramStorageTest)
+#include "tst_diagramstorage.moc"
