@@ -60,6 +60,7 @@ private slots:
 
     void transactionRollsBackWhenDestroyed_data();
     void transactionRollsBackWhenDestroyed();
+    void commitAfterServerAbortIsAnError();
 };
 
 void TestDbCore::cleanSqlText_data() {
@@ -263,6 +264,20 @@ void TestDbCore::transactionRollsBackWhenDestroyed() {
              kept ? u"during"_qs : u"before"_qs);
     // The connection is usable again afterwards.
     hospital.exec(QStringLiteral("INSERT INTO %1 (IDNum, Marker) VALUES ('A9', 0)").arg(vitals));
+}
+
+// PostgreSQL aborts the whole transaction when one statement fails and then answers COMMIT with
+// a rollback; a save that carried on must hear about it instead of reporting success.
+void TestDbCore::commitAfterServerAbortIsAnError() {
+    if (!TestHospital::postgresAvailable()) QSKIP("No PostgreSQL test server (run through test.sh)");
+    TestHospital hospital(Backend::PostgreSQL);
+    const QString history = historyTable(hospital);
+    hospital.exec(QStringLiteral("INSERT INTO %1 (IDNum) VALUES ('A0')").arg(history));
+    ward::Transaction transaction(hospital.connection());
+    hospital.exec(QStringLiteral("INSERT INTO %1 (IDNum) VALUES ('A1')").arg(history));
+    QVERIFY_THROWS_EXCEPTION(ward::Error, hospital.exec(QStringLiteral("INSERT INTO %1 (IDNum) VALUES ('A0')").arg(history)));
+    QVERIFY_THROWS_EXCEPTION(ward::Error, transaction.commit());
+    QCOMPARE(hospital.count(QStringLiteral("SELECT count(*) FROM %1").arg(history)), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDbCore)

@@ -30,6 +30,9 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     try {
+        // PostgreSQL answers COMMIT of a transaction in which a statement failed with a silent
+        // rollback; asking the server anything first turns that into an error.
+        run(m_connection, QStringLiteral("SELECT 1"));
         run(m_connection, QStringLiteral("COMMIT"));
     } catch (...) {
         rollback();
