@@ -55,6 +55,8 @@ private slots:
     void updateOfNullAndDateOriginals();
     void addNewInsertsAndCanBeUpdatedAgain_data() { ward::test::AddBackendRows(); }
     void addNewInsertsAndCanBeUpdatedAgain();
+    void rowWithAssignedKeyMustBeReadAgain_data() { ward::test::AddBackendRows(); }
+    void rowWithAssignedKeyMustBeReadAgain();
     void readWithoutKeyIsRefused_data() { ward::test::AddBackendRows(); }
     void readWithoutKeyIsRefused();
 
@@ -216,6 +218,34 @@ void TestDbCore::addNewInsertsAndCanBeUpdatedAgain() {
     duplicate.setValue(u"CourseWard"_qs, u"clash"_qs);
     QVERIFY_THROWS_EXCEPTION(ward::Error, duplicate.update());
     QCOMPARE(hospital.scalar(QStringLiteral("SELECT CourseWard FROM %1").arg(table)), u"second"_qs);
+}
+
+// A reading inserted through a record set gets its TransNum from the database; changing it
+// again without reading it back could not name the row, so it is refused instead of failing as
+// "changed by another user" or touching another row.
+void TestDbCore::rowWithAssignedKeyMustBeReadAgain() {
+    WARD_FETCH_BACKEND(backend);
+    TestHospital hospital(backend);
+    const QString vitals = vitalsTable(hospital);
+    ward::RecordSet rows(hospital.connection(), vitals, {u"TransNum"_qs});
+    rows.open(QStringLiteral("SELECT * FROM %1 WHERE IDNum = 'A1'").arg(vitals));
+    rows.addNew();
+    rows.setValue(u"IDNum"_qs, u"A1"_qs);
+    rows.setValue(u"BP"_qs, u"120/80"_qs);
+    rows.update();
+    rows.setValue(u"BP"_qs, u"130/90"_qs);
+    try {
+        rows.update();
+        QFAIL("an update without the row's key went through");
+    } catch (const ward::Error& error) {
+        QVERIFY2(error.description().contains(u"read it again"_qs), qPrintable(error.description()));
+    }
+    QCOMPARE(hospital.scalar(QStringLiteral("SELECT BP FROM %1").arg(vitals)), u"120/80"_qs);
+
+    rows.open(QStringLiteral("SELECT * FROM %1 WHERE IDNum = 'A1'").arg(vitals));
+    rows.setValue(u"BP"_qs, u"130/90"_qs);
+    rows.update();
+    QCOMPARE(hospital.scalar(QStringLiteral("SELECT BP FROM %1").arg(vitals)), u"130/90"_qs);
 }
 
 void TestDbCore::readWithoutKeyIsRefused() {

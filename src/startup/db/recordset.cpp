@@ -71,6 +71,10 @@ void RecordSet::addNew() {
 
 void RecordSet::update() {
     Row& row = current();
+    if (row.keyUnknown && !row.changed.isEmpty())
+        throw Error(ErrorNumber::Database,
+                    QStringLiteral("The new row of %1 has a key the database assigned; read it again before changing it.")
+                        .arg(m_table));
     if (row.isNew)
         insertRow(row);
     else if (!row.changed.isEmpty())
@@ -88,6 +92,8 @@ void RecordSet::insertRow(Row& row) {
     Statement statement(m_connection, sql);
     for (int i = 0; i < row.changed.size(); ++i) statement.bind(placeholders.at(i), row.values.value(row.changed.at(i)));
     statement.exec();
+    for (const QString& key : m_keyColumns)
+        if (!row.changed.contains(key.toLower())) row.keyUnknown = true;
 }
 
 void RecordSet::updateRow(Row& row) {

@@ -42,6 +42,7 @@ private:
         QHash<QString, QVariant> values;
         QStringList changed;               // in assignment order, lower-case
         bool isNew = false;
+        bool keyUnknown = false;           // inserted with a key the server assigned
     };
     Row& current();
     const Row& current() const;
