@@ -22,7 +22,7 @@ constexpr long kPrinterError = 482; // the hospital system's number for a printe
 // The examination's date and time as the workstation shows dates: its short date and time.
 QString examinationDateText(const QVariant& value) {
     QDateTime when = value.toDateTime();
-    if (!when.isValid()) when = QDateTime::fromString(value.toString(), Qt::ISODate);
+    if (!when.isValid()) when = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!when.isValid()) return value.isNull() ? QString() : value.toString();
     return QLocale::system().toString(when, QLocale::ShortFormat);
 }

@@ -1,0 +1,310 @@
+// The printed medical examination report: the page's items, sizes and positions, the picture, the
+// missing-page messages and Save Print & Close, read back from the PDF the printing service writes.
+#include "diagramfixture.h"
+#include "diagramtestkit.h"
+#include "pdfpage.h"
+
+#include "diagram/drawingsurface.h"
+#include "diagram/picturestore.h"
+#include "startup/printservice.h"
+
+#include <QAbstractButton>
+#include <QLocale>
+#include <QtTest>
+
+using namespace ward;
+using namespace ward::diagram;
+using namespace ward::diagram::test;
+using ward::test::Backend;
+
+namespace {
+constexpr double kTwipsPerPoint = 20.0;
+constexpr double kLetterWidthTwips = 12240.0;
+constexpr double kPositionTolerance = 40.0; // twips: glyph side bearings and rounding
+const QDateTime kExamined(QDate(2026, 12, 1), QTime(8, 30, 0));
+const QString kNextPageQuestion = QStringLiteral("Click OK to print next page. Click CANCEL to cancel printing.");
+
+void Click(frmAnatomicalDiagram& window, const QString& name) {
+    QTest::mouseClick(&window.button(name), Qt::LeftButton);
+}
+
+// The vital signs: a reading set aside, the first valid one, and a later valid one.
+void AddReadings(DiagramFixture& fixture) {
+    fixture.addVitalSigns(kExamined.addSecs(-3600), QStringLiteral("90/60"), QStringLiteral("130"), QStringLiteral("30"), 5);
+    fixture.addVitalSigns(kExamined, QStringLiteral("120/80"), QStringLiteral("88"), QStringLiteral("20"), 0);
+    fixture.addVitalSigns(kExamined.addSecs(3600), QStringLiteral("140/90"), QStringLiteral("96"), QStringLiteral("24"), QVariant());
+}
+
+QColor Middle(const QImage& page) { return page.pixelColor(300, 460); } // inside the picture's rectangle
+
+bool IsColor(const QColor& c, const QColor& expected) {
+    return qAbs(c.red() - expected.red()) < 30 && qAbs(c.green() - expected.green()) < 30 &&
+           qAbs(c.blue() - expected.blue()) < 30;
+}
+} // namespace
+
+class ExaminationReportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void pageItems_data();
+    void pageItems();
+    void pictureFillsItsRectangle();
+    void headerOnEachBackend_data() { ward::test::AddBackendRows(); }
+    void headerOnEachBackend();
+    void emptyVitalSignsPrintBareLabels();
+    void printButtonStoresTheDrawingFirst();
+    void missingPage_data();
+    void missingPage();
+    void savePrintClose_data();
+    void savePrintClose();
+
+private:
+    QTemporaryDir m_runtime;
+    QString m_printed; // the front-and-back page of the standard patient, printed once
+    std::unique_ptr<DiagramFixture> m_fixture;
+};
+
+void ExaminationReportTest::initTestCase() {
+    QVERIFY(m_runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit()); // the private picture folder goes here
+
+    m_fixture = std::make_unique<DiagramFixture>(Backend::SQLite);
+    m_fixture->addPatientRecord();
+    AddReadings(*m_fixture);
+    m_fixture->insertPicture(kFrontBackFile, EncodePicture(SolidPicture(QSize(400, 300), Qt::green), "bmp"));
+    PrintService::clearWrittenFiles();
+    auto window = m_fixture->open();
+    Click(*window, QStringLiteral("cmdPrintFrontBack"));
+    QVERIFY(window->isVisible());
+    QCOMPARE(m_fixture->boxes.texts(), QStringList());
+    QCOMPARE(PrintService::writtenFiles().size(), 1);
+    m_printed = PrintService::writtenFiles().first();
+    QCOMPARE(PdfPage::PageCount(m_printed), 1);
+}
+
+void ExaminationReportTest::pageItems_data() {
+    // X and Y in twips; X -1: centred on the page; Y -1: the line after the item before it.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<QString>("lineAbove");
+    const QString exam = QLocale::system().toString(kExamined, QLocale::ShortFormat);
+    QTest::newRow("hospital name") << "Test General Hospital" << 20.0 << -1.0 << 1000.0 << QString();
+    QTest::newRow("hospital address") << "1 Test Street, Testville" << 12.0 << -1.0 << 1400.0 << QString();
+    QTest::newRow("title") << "MEDICAL EXAMINATION REPORT" << 14.0 << -1.0 << 1650.0 << QString();
+    QTest::newRow("name") << "NAME: Dela Cruz, Juan Santos" << 10.0 << 500.0 << 2100.0 << QString();
+    QTest::newRow("BP") << "BP: 120/80" << 10.0 << 10000.0 << -1.0 << "NAME: Dela Cruz, Juan Santos";
+    QTest::newRow("address") << "ADDRESS: 12 Mabini St San Roque, Calamba, Laguna" << 10.0 << 500.0 << 2400.0 << QString();
+    QTest::newRow("HR") << "HR: 88" << 10.0 << 10000.0 << -1.0 << "ADDRESS: 12 Mabini St San Roque, Calamba, Laguna";
+    QTest::newRow("alleged case") << "ALLEGED CASE: Fall from height" << 10.0 << 500.0 << 2700.0 << QString();
+    QTest::newRow("RR") << "RR: 20" << 10.0 << 10000.0 << -1.0 << "ALLEGED CASE: Fall from height";
+    QTest::newRow("examined") << "DATE & TIME OF EXAMINATION: " + exam << 10.0 << 500.0 << 3000.0 << QString();
+    QTest::newRow("diagram heading") << "ANATOMICAL DIAGRAM" << 10.0 << -1.0 << 3500.0 << QString();
+    QTest::newRow("medico-legal") << "(For Medico-Legal Injuries Only)" << 10.0 << -1.0 << 3800.0 << QString();
+    QTest::newRow("prepared by") << "PREPARED BY:" << 10.0 << 4000.0 << 14500.0 << QString();
+    QTest::newRow("preparer") << "Nurse Test" << 10.0 << 8000.0 << 14500.0 << QString();
+}
+
+void ExaminationReportTest::pageItems() {
+    QFETCH(QString, text);
+    QFETCH(double, size);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(QString, lineAbove);
+    const QList<PdfWord> words = PdfPage::Words(m_printed);
+    const std::optional<QRectF> found = PdfPage::Find(words, text);
+    QVERIFY2(found, qPrintable(QStringLiteral("not printed: ") + text));
+    const QRectF box(found->topLeft() * kTwipsPerPoint, found->size() * kTwipsPerPoint);
+
+    // A line's box is as high as the font's line: about 1.15 times its size.
+    const double ratio = box.height() / (size * kTwipsPerPoint);
+    QVERIFY2(ratio > 1.05 && ratio < 1.25, qPrintable(QString::number(ratio)));
+
+    if (x < 0) // centred: X = (W - T) / 2 + 1440 with W the page width less 2880
+        QVERIFY2(qAbs(box.center().x() - kLetterWidthTwips / 2) < kPositionTolerance, qPrintable(QString::number(box.center().x())));
+    else
+        QVERIFY2(qAbs(box.left() - x) < kPositionTolerance, qPrintable(QString::number(box.left())));
+
+    if (y < 0) {
+        const std::optional<QRectF> above = PdfPage::Find(words, lineAbove);
+        QVERIFY(above);
+        QVERIFY2(qAbs(box.top() / kTwipsPerPoint - above->bottom()) < 1.0, qPrintable(QString::number(box.top())));
+    } else {
+        QVERIFY2(qAbs(box.top() - y) < kPositionTolerance, qPrintable(QString::number(box.top())));
+    }
+}
+
+void ExaminationReportTest::pictureFillsItsRectangle() {
+    // 12000 x 10000 twips from (0, 4200): points 0..600 across and 210..710 down.
+    const QImage page = PdfPage::Render(m_printed);
+    QCOMPARE(page.size(), QSize(612, 792));
+    for (QPoint inside : {QPoint(1, 212), QPoint(598, 212), QPoint(1, 708), QPoint(598, 708), QPoint(300, 460)})
+        QVERIFY2(IsColor(page.pixelColor(inside), Qt::green), qPrintable(page.pixelColor(inside).name()));
+    for (QPoint outside : {QPoint(300, 206), QPoint(300, 714), QPoint(604, 460)})
+        QVERIFY2(IsColor(page.pixelColor(outside), Qt::white), qPrintable(page.pixelColor(outside).name()));
+}
+
+void ExaminationReportTest::headerOnEachBackend() {
+    WARD_FETCH_BACKEND(backend);
+    DiagramFixture fixture(backend);
+    fixture.addPatientRecord();
+    AddReadings(fixture);
+    fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(40, 30), Qt::blue), "bmp"));
+    PrintService::clearWrittenFiles();
+    auto window = fixture.open();
+    Click(*window, QStringLiteral("cmdPrintSide"));
+    QCOMPARE(fixture.boxes.texts(), QStringList());
+    QCOMPARE(PrintService::writtenFiles().size(), 1);
+    const QList<PdfWord> words = PdfPage::Words(PrintService::writtenFiles().first());
+    const QString exam = QLocale::system().toString(kExamined, QLocale::ShortFormat);
+    for (const QString& line : {QStringLiteral("NAME: Dela Cruz, Juan Santos"),
+                                QStringLiteral("ADDRESS: 12 Mabini St San Roque, Calamba, Laguna"),
+                                QStringLiteral("ALLEGED CASE: Fall from height"), QStringLiteral("BP: 120/80"),
+                                QStringLiteral("HR: 88"), QStringLiteral("RR: 20"),
+                                QStringLiteral("DATE & TIME OF EXAMINATION: ") + exam})
+        QVERIFY2(PdfPage::Find(words, line), qPrintable(line));
+}
+
+void ExaminationReportTest::emptyVitalSignsPrintBareLabels() {
+    DiagramFixture fixture(Backend::SQLite);
+    fixture.addPatientRecord();
+    fixture.addVitalSigns(kExamined, QString(), QString(), QString(), 0);
+    fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(40, 30), Qt::blue), "bmp"));
+    PrintService::clearWrittenFiles();
+    auto window = fixture.open();
+    Click(*window, QStringLiteral("cmdPrintSide"));
+    QCOMPARE(PrintService::writtenFiles().size(), 1);
+    const QList<PdfWord> words = PdfPage::Words(PrintService::writtenFiles().first());
+    for (const char* label : {"BP:", "HR:", "RR:"}) {
+        const std::optional<QRectF> found = PdfPage::Find(words, QLatin1String(label));
+        QVERIFY2(found, label);
+        for (const PdfWord& word : words) // nothing else on that line of the page's right side
+            if (word.text != QLatin1String(label) && word.box.left() > 450)
+                QVERIFY(qAbs(word.box.top() - found->top()) > 2);
+    }
+}
+
+void ExaminationReportTest::printButtonStoresTheDrawingFirst() {
+    DiagramFixture fixture(Backend::SQLite);
+    fixture.addPatientRecord();
+    AddReadings(fixture);
+    fixture.insertPicture(kFrontBackFile, EncodePicture(SolidPicture(QSize(1000, 752), Qt::green), "bmp"));
+    PrintService::clearWrittenFiles();
+    auto window = fixture.open();
+    window->cmdDot_Click(7);
+    Stroke(window->Picture1(), QPointF(440, 300), QPointF(560, 300));
+    Click(*window, QStringLiteral("cmdPrintFrontBack"));
+
+    QVERIFY(!window->state().blnFBChanged);
+    QCOMPARE(CountInColumn(QImage::fromData(fixture.storedBytes(kFrontBackFile)), 500, 290, 310, Qt::black), 8);
+    QCOMPARE(PrintService::writtenFiles().size(), 1);
+    // The stroke at y 300 of 752 lands at 210 + 300 * 500 / 752 points on the page.
+    const QImage page = PdfPage::Render(PrintService::writtenFiles().first());
+    QVERIFY(IsColor(page.pixelColor(300, 409), Qt::black));
+    QVERIFY(IsColor(page.pixelColor(300, 430), Qt::green));
+}
+
+void ExaminationReportTest::missingPage_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("validReading");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<QString>("message");
+    const QString front = QStringLiteral("Front or Back View doesn't exist.");
+    const QString side = QStringLiteral("Side View doesn't exist.");
+    QTest::newRow("front cleared") << "cmdPrintFrontBack" << true << true << true << front;
+    QTest::newRow("front not stored") << "cmdPrintFrontBack" << false << true << false << front;
+    QTest::newRow("front without valid reading") << "cmdPrintFrontBack" << true << false << false << front;
+    QTest::newRow("side cleared") << "cmdPrintSide" << true << true << true << side;
+    QTest::newRow("side not stored") << "cmdPrintSide" << false << true << false << side;
+    QTest::newRow("side without valid reading") << "cmdPrintSide" << true << false << false << side;
+}
+
+void ExaminationReportTest::missingPage() {
+    QFETCH(QString, button);
+    QFETCH(bool, stored);
+    QFETCH(bool, validReading);
+    QFETCH(bool, cleared);
+    QFETCH(QString, message);
+    const bool onSide = button == QLatin1String("cmdPrintSide");
+    const QString fileName = onSide ? kSideFile : kFrontBackFile;
+    DiagramFixture fixture(Backend::SQLite);
+    fixture.addPatientRecord();
+    fixture.addVitalSigns(kExamined, QStringLiteral("120/80"), QStringLiteral("88"), QStringLiteral("20"), validReading ? 0 : 2);
+    if (stored) fixture.insertPicture(fileName, EncodePicture(SolidPicture(QSize(40, 30), Qt::blue), "bmp"));
+    const QByteArray before = fixture.storedBytes(fileName);
+    PrintService::clearWrittenFiles();
+    auto window = fixture.open();
+    if (cleared) {
+        if (onSide) window->cmdSide_Click();
+        Click(*window, QStringLiteral("cmdClear"));
+    }
+    Click(*window, button);
+
+    QCOMPARE(fixture.boxes.boxes().size(), 1);
+    const MessageBoxRequest& box = fixture.boxes.boxes().first();
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.icon, MsgIcon::Information);
+    QCOMPARE(box.title, QStringLiteral("Message"));
+    QCOMPARE(PrintService::writtenFiles(), QStringList());
+    QCOMPARE(fixture.storedBytes(fileName), before);
+    QVERIFY(window->isVisible());
+}
+
+void ExaminationReportTest::savePrintClose_data() {
+    QTest::addColumn<bool>("frontStored");
+    QTest::addColumn<bool>("sideStored");
+    QTest::addColumn<bool>("drawFront");
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QList<QColor>>("pages"); // the colour in the middle of each printed picture
+    const QColor green(Qt::green), blue(Qt::blue), white(Qt::white);
+    QTest::newRow("both, OK") << true << true << false << MsgAnswer::Ok << true << QList<QColor>{green, blue};
+    QTest::newRow("both, Cancel") << true << true << false << MsgAnswer::Cancel << true << QList<QColor>{green};
+    QTest::newRow("only side") << false << true << false << MsgAnswer::Ok << false << QList<QColor>{blue};
+    QTest::newRow("neither") << false << false << false << MsgAnswer::Ok << false << QList<QColor>{};
+    QTest::newRow("front drawn, not yet saved") << false << false << true << MsgAnswer::Ok << false << QList<QColor>{white};
+}
+
+void ExaminationReportTest::savePrintClose() {
+    QFETCH(bool, frontStored);
+    QFETCH(bool, sideStored);
+    QFETCH(bool, drawFront);
+    QFETCH(MsgAnswer, answer);
+    QFETCH(bool, asked);
+    QFETCH(QList<QColor>, pages);
+    DiagramFixture fixture(Backend::SQLite);
+    fixture.addPatientRecord();
+    AddReadings(fixture);
+    if (frontStored) fixture.insertPicture(kFrontBackFile, EncodePicture(SolidPicture(QSize(1000, 752), Qt::green), "bmp"));
+    if (sideStored) fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(1000, 752), Qt::blue), "bmp"));
+    PrintService::clearWrittenFiles();
+    auto window = fixture.open();
+    if (drawFront) Stroke(window->Picture1(), QPointF(100, 20), QPointF(120, 20));
+    fixture.boxes.answerNext(answer);
+    Click(*window, QStringLiteral("cmdSavePrintClose"));
+
+    QVERIFY(!window->isVisible());
+    if (asked) {
+        QCOMPARE(fixture.boxes.boxes().size(), 1);
+        const MessageBoxRequest& box = fixture.boxes.boxes().first();
+        QCOMPARE(box.text, kNextPageQuestion);
+        QCOMPARE(box.buttons, MsgButtons::OkCancel);
+        QCOMPARE(box.icon, MsgIcon::None);
+        QCOMPARE(box.title, QStringLiteral("Anatomical Diagram Printing"));
+    } else {
+        QCOMPARE(fixture.boxes.texts(), QStringList());
+    }
+    const QStringList printed = PrintService::writtenFiles();
+    QCOMPARE(printed.size(), pages.size());
+    for (int i = 0; i < pages.size(); ++i)
+        QVERIFY2(IsColor(Middle(PdfPage::Render(printed.at(i))), pages.at(i)), qPrintable(printed.at(i)));
+    if (drawFront) QCOMPARE(fixture.rowCount(kFrontBackFile), 1);
+}
+
+QTEST_MAIN(ExaminationReportTest)
+#include "tst_examinationreport.moc"
