@@ -2,11 +2,10 @@
 
 #include "admission/admissionloader.h"
 #include "startup/db/statement.h"
+#include "startup/text.h"
 #include "startup/twips.h"
 
 #include <QHeaderView>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableView>
 
 namespace ward::admission {
@@ -28,27 +27,39 @@ void VitalsHistoryModel::load(const DbConnection& connection, const QString& adm
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE IDnum = :idnum ORDER BY TransNum DESC")
                             .arg(columns().join(QStringLiteral(", ")),
                                  connection.dialect().table(QStringLiteral("Station"), QStringLiteral("tbNurseVitalSigns")));
-    QSqlQuery query(connection.database());
-    if (!query.prepare(sql)) ThrowDatabaseError(query.lastError());
-    query.bindValue(QStringLiteral(":idnum"), admissionNumber);
-    if (!query.exec()) ThrowDatabaseError(query.lastError());
+    Statement readings(connection, sql);
+    readings.bind(QStringLiteral(":idnum"), admissionNumber).exec();
+    QVector<QVariantList> rows;
+    while (readings.next()) {
+        QVariantList row;
+        row.reserve(columns().size());
+        for (int column = 0; column < columns().size(); ++column) row << readings.value(column);
+        rows << row;
+    }
 
-    setQuery(std::move(query));
-    if (lastError().isValid()) ThrowDatabaseError(lastError());
-    while (canFetchMore()) fetchMore();
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int VitalsHistoryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int VitalsHistoryModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns().size());
 }
 
 QVariant VitalsHistoryModel::data(const QModelIndex& item, int role) const {
-    const QVariant value = QSqlQueryModel::data(item, role);
-    if (role == Qt::DisplayRole && item.column() == kTransDateColumn) return DateTimeText(value);
-    return value;
+    if (role != Qt::DisplayRole || !checkIndex(item, CheckIndexOption::IndexIsValid)) return {};
+    const QVariant& value = m_rows.at(item.row()).at(item.column());
+    return item.column() == kTransDateColumn ? DateTimeText(value) : TextOf(value);
 }
 
 QVariant VitalsHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    // PostgreSQL folds unquoted names to lower case; the grid shows them as the query names them.
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns().size())
         return columns().at(section);
-    return QSqlQueryModel::headerData(section, orientation, role);
+    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 QString VitalsHistoryTitle(const QString& lastName, const QString& firstName, const QString& hospitalNumber,

@@ -2,9 +2,11 @@
 
 #include "startup/db/connection.h"
 
-#include <QSqlQueryModel>
+#include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVector>
 
 class QTableView;
 
@@ -12,21 +14,27 @@ namespace ward::admission {
 
 // Every vital-signs reading recorded for one admission, newest first. Unlike the entry screen it
 // also lists the readings that were set aside (any Marker): the ward wants the whole chart.
-class VitalsHistoryModel : public QSqlQueryModel {
+// The rows are read whole and kept, so the grid goes on showing them while the connection does
+// other work, and after the session has ended.
+class VitalsHistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using QSqlQueryModel::QSqlQueryModel;
+    using QAbstractTableModel::QAbstractTableModel;
 
     // The columns, in their order in the grid; they are also the column headers.
     static const QStringList& columns();
 
-    // Replaces the rows by the readings of `admissionNumber`, compared exactly as given. Every row
-    // is read at once, so the model stays complete while the connection is used for other work.
-    // Throws ward::Error when the database refuses the query; the rows shown before are kept then.
+    // Replaces the rows by the readings of `admissionNumber`, compared exactly as given.
+    // Throws ward::Error when the database refuses the query; the rows shown before stay then.
     void load(const DbConnection& connection, const QString& admissionNumber);
 
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& item, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QVector<QVariantList> m_rows;
 };
 
 // The printed history's title. It names the patient as the admission was loaded and the admission
