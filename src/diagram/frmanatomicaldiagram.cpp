@@ -89,6 +89,7 @@ frmAnatomicalDiagram::frmAnatomicalDiagram(QWidget* parent) : QDialog(parent) {
 frmAnatomicalDiagram::~frmAnatomicalDiagram() = default;
 
 void frmAnatomicalDiagram::buildControls() {
+    const auto inPixels = [](const QRect& twips) { return TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()); };
     const QSize client(TwipsToPixels(15060), TwipsToPixels(12420));
     setFixedSize(client);
 
@@ -118,15 +119,15 @@ void frmAnatomicalDiagram::buildControls() {
         {"btnRed1", "&R", Artwork::RedButton(), QRect(1470, 240, 375, 705), &frmAnatomicalDiagram::btnRed1_Click},
         {"btnBlack1", "&B", Artwork::BlackButton(), QRect(1830, 240, 375, 705), &frmAnatomicalDiagram::btnBlack1_Click},
     };
-    for (const ToolButton& spec : toolButtons) {
+    for (const ToolButton& entry : toolButtons) {
         auto* button = new QToolButton(picture3);
-        button->setObjectName(QLatin1String(spec.name));
-        button->setText(QLatin1String(spec.caption));
-        button->setIcon(spec.icon);
+        button->setObjectName(QLatin1String(entry.name));
+        button->setText(QLatin1String(entry.caption));
+        button->setIcon(entry.icon);
         button->setIconSize(QSize(TwipsToPixels(300), TwipsToPixels(300)));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setGeometry(TwipsRect(spec.twips.x(), spec.twips.y(), spec.twips.width(), spec.twips.height()));
-        const auto handler = spec.handler;
+        button->setGeometry(inPixels(entry.twips));
+        const auto handler = entry.handler;
         connect(button, &QToolButton::clicked, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
     }
 
@@ -137,29 +138,28 @@ void frmAnatomicalDiagram::buildControls() {
     struct CommandButton {
         const char* name;
         const char* caption;
-        QWidget* parent;
         QRect twips;
         void (frmAnatomicalDiagram::*handler)();
     };
     const CommandButton commands[] = {
-        {"cmdClear", "&Clear", picture3, QRect(3630, 300, 1515, 615), &frmAnatomicalDiagram::cmdClear_Click},
-        {"cmdFrontBack", "&Front and Back", picture3, QRect(5130, 300, 1515, 615), &frmAnatomicalDiagram::cmdFrontBack_Click},
-        {"cmdSide", "&Left and Right", picture3, QRect(6630, 300, 1515, 615), &frmAnatomicalDiagram::cmdSide_Click},
-        {"cmdSave", "&Save", picture3, QRect(8280, 60, 2505, 525), &frmAnatomicalDiagram::cmdSave_Click},
-        {"cmdSavePrintClose", "S&ave Print && Close", picture3, QRect(10770, 60, 2265, 525),
+        {"cmdClear", "&Clear", QRect(3630, 300, 1515, 615), &frmAnatomicalDiagram::cmdClear_Click},
+        {"cmdFrontBack", "&Front and Back", QRect(5130, 300, 1515, 615), &frmAnatomicalDiagram::cmdFrontBack_Click},
+        {"cmdSide", "&Left and Right", QRect(6630, 300, 1515, 615), &frmAnatomicalDiagram::cmdSide_Click},
+        {"cmdSave", "&Save", QRect(8280, 60, 2505, 525), &frmAnatomicalDiagram::cmdSave_Click},
+        {"cmdSavePrintClose", "S&ave Print && Close", QRect(10770, 60, 2265, 525),
          &frmAnatomicalDiagram::cmdSavePrintClose_Click},
-        {"cmdPrintFrontBack", "Print Front and Back Views Only", picture3, QRect(8280, 570, 2505, 345),
+        {"cmdPrintFrontBack", "Print Front and Back Views Only", QRect(8280, 570, 2505, 345),
          &frmAnatomicalDiagram::cmdPrintFrontBack_Click},
-        {"cmdPrintSide", "Print Side Views Only", picture3, QRect(10770, 570, 2265, 345),
+        {"cmdPrintSide", "Print Side Views Only", QRect(10770, 570, 2265, 345),
          &frmAnatomicalDiagram::cmdPrintSide_Click},
-        {"cmdExit", "E&xit", picture3, QRect(13170, 60, 1515, 855), &frmAnatomicalDiagram::cmdExit_Click},
+        {"cmdExit", "E&xit", QRect(13170, 60, 1515, 855), &frmAnatomicalDiagram::cmdExit_Click},
     };
-    for (const CommandButton& spec : commands) {
-        auto* button = new QPushButton(QString::fromLatin1(spec.caption), spec.parent);
-        button->setObjectName(QLatin1String(spec.name));
+    for (const CommandButton& entry : commands) {
+        auto* button = new QPushButton(QString::fromLatin1(entry.caption), picture3);
+        button->setObjectName(QLatin1String(entry.name));
         button->setAutoDefault(false);
-        button->setGeometry(TwipsRect(spec.twips.x(), spec.twips.y(), spec.twips.width(), spec.twips.height()));
-        const auto handler = spec.handler;
+        button->setGeometry(inPixels(entry.twips));
+        const auto handler = entry.handler;
         connect(button, &QPushButton::clicked, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
     }
 
