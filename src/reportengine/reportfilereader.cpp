@@ -59,9 +59,10 @@ std::shared_ptr<Report> ReportFileReader::read(const QString& path) {
     report->m_fileName = path;
 
     if (!xml.readNextStartElement()) {
-        if (xml.hasError()) reader.fail(xml.errorString());
-        reader.fail(QStringLiteral("the file holds no report"));
+        if (xml.hasError()) reader.failXml();
+        reader.failAt(xml.lineNumber(), QString(), QStringLiteral("the file holds no report"));
     }
+    reader.enter();
     if (xml.name() != QLatin1String("report"))
         reader.fail(QStringLiteral("the document element is <%1>, not <report>").arg(xml.name()));
     reader.readReport(*report, false);
@@ -69,6 +70,7 @@ std::shared_ptr<Report> ReportFileReader::read(const QString& path) {
 }
 
 void ReportFileReader::readReport(Report& report, bool isSubreport) {
+    enter();
     if (isSubreport) {
         allowAttributes({QStringLiteral("name"), QStringLiteral("font"), QStringLiteral("size")});
         report.m_name = attribute(QStringLiteral("name"), true);
@@ -124,6 +126,7 @@ void ReportFileReader::readReport(Report& report, bool isSubreport) {
                 for (const ReportObject& object : report.m_sections[i].objects)
                     if (object.kind == ObjectKind::Subreport) subreportUses.append({object.subreportName, line});
         } else if (element == QLatin1String("subreportDefinition") && !isSubreport) {
+            const qint64 line = m_xml.lineNumber();
             auto subreport = std::make_shared<Report>();
             subreport->m_fileName = report.m_fileName;
             subreport->m_page = report.m_page;
@@ -131,23 +134,27 @@ void ReportFileReader::readReport(Report& report, bool isSubreport) {
             readReport(*subreport, true);
             for (const auto& existing : std::as_const(report.m_subreports))
                 if (existing->name().compare(subreport->name(), Qt::CaseInsensitive) == 0)
-                    fail(QStringLiteral("the subreport \"%1\" is defined twice").arg(subreport->name()));
+                    failAt(line, QStringLiteral("subreportDefinition"),
+                           QStringLiteral("the subreport \"%1\" is defined twice").arg(subreport->name()));
             report.m_subreports.append(subreport);
         } else {
+            enter();
             fail(QStringLiteral("the element <%1> is not allowed in %2")
                      .arg(element, isSubreport ? QStringLiteral("a subreport") : QStringLiteral("a report")));
         }
     }
-    if (m_xml.hasError()) fail(m_xml.errorString());
+    if (m_xml.hasError()) failXml();
 
     for (const auto& [name, line] : std::as_const(subreportUses)) {
         const bool defined = std::any_of(report.m_subreports.cbegin(), report.m_subreports.cend(),
                                          [&](const auto& s) { return s->name().compare(name, Qt::CaseInsensitive) == 0; });
-        if (!defined) failAt(line, QStringLiteral("the subreport \"%1\" has no <subreportDefinition>").arg(name));
+        if (!defined)
+            failAt(line, QStringLiteral("section"), QStringLiteral("the subreport \"%1\" has no <subreportDefinition>").arg(name));
     }
 }
 
 void ReportFileReader::readParameter(Report& report) {
+    enter();
     allowAttributes({QStringLiteral("name"), QStringLiteral("default")});
     const QString name = attribute(QStringLiteral("name"), true);
     for (const ParameterField& field : std::as_const(report.m_parameters))
@@ -161,6 +168,7 @@ void ReportFileReader::readParameter(Report& report) {
 }
 
 void ReportFileReader::readTable(Report& report) {
+    enter();
     allowAttributes({QStringLiteral("name"), QStringLiteral("query")});
     const QString name = attribute(QStringLiteral("name"), true);
     const QString queryName = attribute(QStringLiteral("query"), true);
@@ -181,6 +189,7 @@ void ReportFileReader::readTable(Report& report) {
 }
 
 void ReportFileReader::readSection(Report& report, bool isSubreport) {
+    enter();
     allowAttributes({QStringLiteral("kind"), QStringLiteral("height"), QStringLiteral("table"), QStringLiteral("title"),
                      QStringLiteral("keepTogether")});
     Section section;
@@ -205,16 +214,18 @@ void ReportFileReader::readSection(Report& report, bool isSubreport) {
         if (!known) fail(QStringLiteral("the table \"%1\" is not declared before this section").arg(section.table));
     }
     while (m_xml.readNextStartElement()) {
-        ReportObject object = readObject(report);
-        if (isSubreport && object.kind == ObjectKind::Subreport)
+        if (isSubreport && m_xml.name() == QLatin1String("subreport")) {
+            enter();
             fail(QStringLiteral("a subreport cannot hold another subreport"));
-        section.objects.append(std::move(object));
+        }
+        section.objects.append(readObject(report));
     }
-    if (m_xml.hasError()) fail(m_xml.errorString());
+    if (m_xml.hasError()) failXml();
     report.m_sections.append(std::move(section));
 }
 
 ReportObject ReportFileReader::readObject(const Report& report) {
+    enter();
     ReportObject object;
     object.font = report.m_defaultFont;
     const auto element = m_xml.name();
@@ -270,6 +281,7 @@ ReportObject ReportFileReader::readObject(const Report& report) {
             const QString special = source.mid(8);
             if (special == QLatin1String("PageNumber")) object.source.from = FieldSource::From::PageNumber;
             else if (special == QLatin1String("PageCount")) object.source.from = FieldSource::From::PageCount;
+            else if (special == QLatin1String("PageNofM")) object.source.from = FieldSource::From::PageNofM;
             else if (special == QLatin1String("PrintDate")) object.source.from = FieldSource::From::PrintDate;
             else if (special == QLatin1String("Title")) object.source.from = FieldSource::From::Title;
             else fail(QStringLiteral("the special field \"%1\" is unknown").arg(special));
@@ -322,7 +334,7 @@ ReportObject ReportFileReader::readObject(const Report& report) {
     } else {
         fail(QStringLiteral("the element <%1> is not allowed in a section").arg(element));
     }
-    if (m_xml.hasError()) fail(m_xml.errorString());
+    if (m_xml.hasError()) failXml();
     return object;
 }
 
@@ -376,12 +388,17 @@ void ReportFileReader::allowAttributes(const QStringList& allowed) {
             fail(QStringLiteral("the attribute \"%1\" is not allowed here").arg(attribute.name()));
 }
 
-void ReportFileReader::fail(const QString& what) const { failAt(m_xml.lineNumber(), what); }
+void ReportFileReader::enter() {
+    m_element = m_xml.name().toString();
+    m_elementLine = m_xml.lineNumber();
+}
 
-void ReportFileReader::failAt(qint64 line, const QString& what) const {
-    QString where;
-    if (m_xml.tokenType() == QXmlStreamReader::StartElement && line == m_xml.lineNumber())
-        where = QStringLiteral(", element <%1>").arg(m_xml.name());
+void ReportFileReader::fail(const QString& what) const { failAt(m_elementLine, m_element, what); }
+
+void ReportFileReader::failXml() const { failAt(m_xml.lineNumber(), QString(), m_xml.errorString()); }
+
+void ReportFileReader::failAt(qint64 line, const QString& element, const QString& what) const {
+    const QString where = element.isEmpty() ? QString() : QStringLiteral(", element <%1>").arg(element);
     throw Error(ErrorNumber::BadFileFormat, QStringLiteral("The report file \"%1\" is not valid: line %2%3: %4")
                                                 .arg(QDir::toNativeSeparators(m_path))
                                                 .arg(line)

@@ -30,11 +30,15 @@ private:
     bool flag(const QString& name, bool fallback);
     void allowAttributes(const QStringList& allowed);
     void readFont(FontSpec& font);
+    void enter(); // the element being read, for messages
     [[noreturn]] void fail(const QString& what) const;
-    [[noreturn]] void failAt(qint64 line, const QString& what) const;
+    [[noreturn]] void failXml() const;
+    [[noreturn]] void failAt(qint64 line, const QString& element, const QString& what) const;
 
     QXmlStreamReader& m_xml;
     QString m_path;
+    QString m_element;
+    qint64 m_elementLine = 0;
 };
 
 } // namespace ward::reportengine

@@ -145,6 +145,7 @@ private:
         case FieldSource::From::Title: value = report.title(); break;
         case FieldSource::From::PageNumber: pageValue = DrawItem::PageValue::PageNumber; return {};
         case FieldSource::From::PageCount: pageValue = DrawItem::PageValue::PageCount; return {};
+        case FieldSource::From::PageNofM: pageValue = DrawItem::PageValue::PageNofM; return {};
         }
         const QString text = displayText(value, object.format);
         return text.isEmpty() ? object.text : text;

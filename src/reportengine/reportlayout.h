@@ -18,7 +18,7 @@ class ReportData;
 // One thing to draw on a page, in twips from the page's top-left corner.
 struct DrawItem {
     enum class Type { Text, Line, Box, Picture };
-    enum class PageValue { None, PageNumber, PageCount }; // filled in when the page is painted
+    enum class PageValue { None, PageNumber, PageCount, PageNofM }; // filled in when the page is painted
 
     Type type = Type::Text;
     QRectF rect;

@@ -28,7 +28,7 @@ struct FontSpec {
 
 // Where a field takes its value from.
 struct FieldSource {
-    enum class From { Column, Parameter, Host, PageNumber, PageCount, PrintDate, Title };
+    enum class From { Column, Parameter, Host, PageNumber, PageCount, PageNofM, PrintDate, Title };
     From from = From::Column;
     QString table;  // From::Column
     QString name;   // the column, the parameter or the host value

@@ -28,6 +28,7 @@ QString pageValueText(const DrawItem& item, int pageIndex, int pageCount) {
     switch (item.pageValue) {
     case DrawItem::PageValue::PageNumber: return QString::number(pageIndex + 1);
     case DrawItem::PageValue::PageCount: return QString::number(pageCount);
+    case DrawItem::PageValue::PageNofM: return QStringLiteral("Page %1 of %2").arg(pageIndex + 1).arg(pageCount);
     case DrawItem::PageValue::None: break;
     }
     return item.text;

@@ -18,6 +18,10 @@ QString admissionPatient(const SqlDialect& d) {
     return QStringLiteral(
                "SELECT p.IDNum, p.HospNum, p.AdmDate, p.DischargeDate, p.Age, p.RoomID, p.AdmDiagnosis AS AdmittingDiagnosis,"
                " m.LastName, m.FirstName, m.MiddleName, m.HouseStreet, m.Barangay, m.ZipCode, a.Town, a.Province,"
+               " COALESCE(m.LastName, '') || ', ' || COALESCE(m.FirstName, '') || ' ' || COALESCE(m.MiddleName, '')"
+               " AS PatientName,"
+               " COALESCE(m.HouseStreet, '') || ', ' || COALESCE(m.Barangay, '') || ', ' || COALESCE(a.Town, '') || ', '"
+               " || COALESCE(a.Province, '') || ' ' || COALESCE(m.ZipCode, '') AS CompleteAddress,"
                " cs.Description AS CivilStatus, n.Description AS Nationality, r.Description AS Religion"
                " FROM %1 p"
                " LEFT JOIN %2 m ON m.HospNum = p.HospNum"

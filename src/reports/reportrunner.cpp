@@ -40,8 +40,11 @@ UserSessionComponent& currentUser() {
 void LogOnTables(Report& report) {
     for (reportengine::Table& table : report.Tables()) {
         UserSessionComponent& user = currentUser();
+        const QString server = user.ServerName();
+        const QString database = user.Database();
         const QString userId = state().logonUser ? state().logonUser() : QStringLiteral("sa");
-        table.ApplyLogOnInfo(user.ServerName(), user.Database(), userId, user.ServerPassword());
+        const QString password = user.ServerPassword();
+        table.ApplyLogOnInfo(server, database, userId, password);
     }
 }
 

@@ -1,0 +1,498 @@
+#include "hospital/database/sqlitedialect.h"
+#include "reportengine/reportdata.h"
+#include "reportengine/reportlayout.h"
+#include "reportengine/reportmodel.h"
+#include "reportengine/reportprinting.h"
+#include "reportengine/reportqueries.h"
+#include "reportengine/reportviewer.h"
+#include "startup/error.h"
+#include "startup/printservice.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace ward;
+using namespace ward::reportengine;
+
+namespace {
+
+// The text of every page, top to bottom, with page numbers filled in.
+QStringList pageTexts(const RenderedReport& report, int page) {
+    QVector<DrawItem> items = report.pages[page].items;
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        return a.rect.top() < b.rect.top() || (a.rect.top() == b.rect.top() && a.rect.left() < b.rect.left());
+    });
+    QStringList texts;
+    for (const DrawItem& item : items) {
+        if (item.type != DrawItem::Type::Text) continue;
+        if (item.pageValue == DrawItem::PageValue::PageNumber) texts << QString::number(page + 1);
+        else if (item.pageValue == DrawItem::PageValue::PageCount) texts << QString::number(report.pages.size());
+        else texts << item.text;
+    }
+    return texts;
+}
+
+QString pdfText(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000)) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+class tst_ReportEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void badReportFiles_data();
+    void badReportFiles();
+    void missingReportFile();
+    void modelAnswersWhatTheRunnerWalks();
+
+    void detailRowsRepeatAndPaginate();
+    void longTextContinuesOnTheNextPageLineByLine();
+    void growingObjectsPushLaterObjectsDown();
+    void subreportsAreLaidOutInline();
+    void parameterWithoutValueBindsNull();
+
+    void queriesRunReadOnly();
+    void tableWithoutLogonIsRefused();
+    void refusedLogonNamesTheTable();
+
+    void printsToPdf();
+    void viewerNavigatesZoomsAndJumpsFromTheGroupTree();
+
+private:
+    QString writeReport(const QString& fileName, const QString& xml);
+    QString reportWithRows();
+    std::shared_ptr<Report> openLoggedOn(const QString& path);
+
+    QTemporaryDir m_folder;
+    QString m_databaseFile;
+};
+
+void tst_ReportEngine::initTestCase() {
+    QVERIFY(m_folder.isValid());
+    m_databaseFile = m_folder.filePath(QStringLiteral("ward.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(m_databaseFile);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE readings (num INTEGER PRIMARY KEY, ward TEXT, reading TEXT)")));
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO readings (ward, reading) VALUES (?, ?)")));
+        for (int i = 1; i <= 120; ++i) {
+            query.addBindValue(i % 2 ? QStringLiteral("North") : QStringLiteral("South"));
+            query.addBindValue(QStringLiteral("Reading %1").arg(i, 3, 10, QLatin1Char('0')));
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+
+    ReportQueries::add({QStringLiteral("test.readings"), {QStringLiteral("Ward")}, [](const SqlDialect&) {
+                            return QStringLiteral("SELECT num, reading FROM readings WHERE ward = :Ward ORDER BY num");
+                        }});
+    ReportQueries::add({QStringLiteral("test.count"), {QStringLiteral("Ward")}, [](const SqlDialect&) {
+                            return QStringLiteral("SELECT count(*) AS n FROM readings WHERE ward = :Ward");
+                        }});
+    // A faulty catalogue entry that tries to write: the read-only logon must stop it.
+    ReportQueries::add({QStringLiteral("test.writes"), {}, [](const SqlDialect&) {
+                            return QStringLiteral("DELETE FROM readings");
+                        }});
+
+    // The logon's server is the data folder, its database the file.
+    ReportConnections::setOpener([](const TableLogon& logon, const QString& name) {
+        const QString file = QDir(logon.server).filePath(logon.database);
+        if (!QFileInfo::exists(file)) return std::unique_ptr<DbConnection>();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            db.open();
+        }
+        return std::make_unique<DbConnection>(name, std::make_shared<hospital::SqliteDialect>(), QString());
+    });
+    PrintService::setForcePdf(true);
+    PrintService::setPdfFolder(m_folder.filePath(QStringLiteral("pdf")));
+}
+
+void tst_ReportEngine::cleanup() { PrintService::clearWrittenFiles(); }
+
+QString tst_ReportEngine::writeReport(const QString& fileName, const QString& xml) {
+    const QString path = m_folder.filePath(fileName);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    file.write(xml.toUtf8());
+    return path;
+}
+
+// A list of readings: a header, one detail row per reading of the ward, the count at the end.
+QString tst_ReportEngine::reportWithRows() {
+    return QStringLiteral(R"(<?xml version="1.0"?>
+<report format="1" title="Readings" margins="1000 1000 1000 1000" key="Ward">
+  <parameter name="Ward" default="North"/>
+  <table name="R" query="test.readings"/>
+  <table name="C" query="test.count"/>
+  <section kind="pageHeader" height="400">
+    <text left="0" top="0" width="5000" height="300" bold="true">READINGS OF THE WARD</text>
+  </section>
+  <section kind="reportHeader" height="400" title="Start">
+    <field left="0" top="0" width="5000" height="300" source="param:Ward"/>
+  </section>
+  <section kind="detail" table="R" height="300" title="">
+    <field left="0" top="0" width="4000" height="280" source="R.reading"/>
+  </section>
+  <section kind="reportFooter" height="400" title="Totals">
+    <text left="0" top="0" width="1000" height="300">Count</text>
+    <field left="1000" top="0" width="1000" height="300" source="C.n"/>
+  </section>
+  <section kind="pageFooter" height="400">
+    <text left="0" top="0" width="600" height="300">Page</text>
+    <field left="600" top="0" width="400" height="300" source="special:PageNumber"/>
+    <text left="1000" top="0" width="300" height="300">of</text>
+    <field left="1300" top="0" width="400" height="300" source="special:PageCount"/>
+  </section>
+</report>)");
+}
+
+std::shared_ptr<Report> tst_ReportEngine::openLoggedOn(const QString& path) {
+    auto report = ReportApplication().OpenReport(path, ReportApplication::OpenPrivateCopy);
+    for (Table& table : report->Tables())
+        table.ApplyLogOnInfo(m_folder.path(), QStringLiteral("ward.db"), QStringLiteral("sa"), QStringLiteral("secret"));
+    for (const auto& subreport : report->subreports())
+        for (Table& table : subreport->Tables())
+            table.ApplyLogOnInfo(m_folder.path(), QStringLiteral("ward.db"), QStringLiteral("sa"), QStringLiteral("secret"));
+    return report;
+}
+
+void tst_ReportEngine::badReportFiles_data() {
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("expected"); // part of the message, after the file name
+
+    const QString head = QStringLiteral("<?xml version=\"1.0\"?>\n<report format=\"1\" title=\"T\">\n");
+    QTest::newRow("not xml") << QStringLiteral("this is not a report") << QStringLiteral("line 1");
+    QTest::newRow("empty") << QString() << QStringLiteral("line 1");
+    QTest::newRow("other document") << QStringLiteral("<html/>") << QStringLiteral("<html>, not <report>");
+    QTest::newRow("unclosed element") << head + QStringLiteral("<section kind=\"detail\" height=\"10\">\n</report>")
+                                      << QStringLiteral("line 4");
+    QTest::newRow("newer format") << QStringLiteral("<report format=\"2\"/>") << QStringLiteral("format version 2");
+    QTest::newRow("unknown element") << head + QStringLiteral("<script>rm</script>\n</report>")
+                                     << QStringLiteral("line 3, element <script>: the element <script> is not allowed");
+    QTest::newRow("sql of its own") << head + QStringLiteral("<table name=\"x\" query=\"test.count\" sql=\"DELETE FROM readings\"/>\n</report>")
+                                    << QStringLiteral("line 3, element <table>: the attribute \"sql\" is not allowed");
+    QTest::newRow("query not in the catalogue")
+        << head + QStringLiteral("<table name=\"x\" query=\"DELETE FROM readings\"/>\n</report>")
+        << QStringLiteral("names the query \"DELETE FROM readings\", which this program does not have");
+    QTest::newRow("query parameter not declared") << head + QStringLiteral("<table name=\"x\" query=\"test.count\"/>\n</report>")
+                                                  << QStringLiteral("needs the parameter \"Ward\"");
+    QTest::newRow("missing attribute") << head + QStringLiteral("<section kind=\"detail\"/>\n</report>")
+                                       << QStringLiteral("line 3, element <section>: the attribute \"height\" is missing");
+    QTest::newRow("not a number")
+        << head + QStringLiteral("<section kind=\"detail\" height=\"tall\"/>\n</report>")
+        << QStringLiteral("the attribute \"height\" is \"tall\", not a whole number");
+    QTest::newRow("unknown section kind") << head + QStringLiteral("<section kind=\"groupHeader\" height=\"1\"/>\n</report>")
+                                          << QStringLiteral("the section kind \"groupHeader\" is unknown");
+    QTest::newRow("field of an undeclared table")
+        << head + QStringLiteral("<section kind=\"detail\" height=\"9\">\n<field left=\"0\" top=\"0\" width=\"9\" height=\"9\" source=\"X.y\"/>\n</section>\n</report>")
+        << QStringLiteral("line 4, element <field>: the table \"X\" is not declared");
+    QTest::newRow("undefined subreport")
+        << head + QStringLiteral("<section kind=\"detail\" height=\"9\">\n<subreport left=\"0\" top=\"0\" width=\"9\" height=\"9\" name=\"Gone\"/>\n</section>\n</report>")
+        << QStringLiteral("line 3, element <section>: the subreport \"Gone\" has no <subreportDefinition>");
+    QTest::newRow("nested subreport")
+        << head + QStringLiteral("<subreportDefinition name=\"A\">\n<section kind=\"detail\" height=\"9\">\n<subreport left=\"0\" top=\"0\" width=\"9\" height=\"9\" name=\"A\"/>\n</section>\n</subreportDefinition>\n</report>")
+        << QStringLiteral("line 5, element <subreport>: a subreport cannot hold another subreport");
+    QTest::newRow("picture that is no picture")
+        << head + QStringLiteral("<section kind=\"detail\" height=\"9\">\n<picture left=\"0\" top=\"0\" width=\"9\" height=\"9\">AAAA</picture>\n</section>\n</report>")
+        << QStringLiteral("line 4, element <picture>: the picture is not a PNG picture");
+}
+
+void tst_ReportEngine::badReportFiles() {
+    QFETCH(QString, xml);
+    QFETCH(QString, expected);
+    const QString path = writeReport(QStringLiteral("bad.rpt"), xml);
+    try {
+        ReportApplication().OpenReport(path);
+        QFAIL("a faulty report file was accepted");
+    } catch (const Error& error) {
+        QCOMPARE(error.number(), ErrorNumber::BadFileFormat);
+        QVERIFY2(error.description().contains(QDir::toNativeSeparators(path)), qPrintable(error.description()));
+        QVERIFY2(error.description().contains(expected), qPrintable(error.description()));
+    }
+}
+
+void tst_ReportEngine::missingReportFile() {
+    const QString path = m_folder.filePath(QStringLiteral("Nowhere.rpt"));
+    try {
+        ReportApplication().OpenReport(path);
+        QFAIL("a missing report file was opened");
+    } catch (const Error& error) {
+        QCOMPARE(error.number(), ErrorNumber::FileNotFound);
+        QVERIFY(error.description().contains(path));
+    }
+    QVERIFY_THROWS_EXCEPTION(Error, ReportApplication().OpenReport(writeReport(QStringLiteral("ok.rpt"), reportWithRows()), 2));
+}
+
+void tst_ReportEngine::modelAnswersWhatTheRunnerWalks() {
+    const QString path = writeReport(QStringLiteral("model.rpt"), QStringLiteral(R"(<report format="1" title="M">
+  <parameter name="First"/><parameter name="Second"/>
+  <section kind="reportHeader" height="100">
+    <text left="0" top="0" width="10" height="10">a</text>
+    <subreport left="0" top="0" width="10" height="10" name="Inner"/>
+    <line x1="0" y1="0" x2="10" y2="0"/>
+  </section>
+  <subreportDefinition name="Inner">
+    <parameter name="Ward"/>
+    <table name="R" query="test.readings"/>
+    <section kind="detail" table="R" height="10"><field left="0" top="0" width="10" height="10" source="R.reading"/></section>
+  </subreportDefinition>
+</report>)"));
+    auto report = ReportApplication().OpenReport(path);
+    QCOMPARE(report->ParameterFields().size(), 2);
+    QCOMPARE(report->ParameterFields()[1].name(), QStringLiteral("Second"));
+    QList<int> kinds;
+    for (const Section& section : report->Sections())
+        for (const ReportObject& object : section.ReportObjects()) kinds << object.Kind();
+    QCOMPARE(kinds, (QList<int>{2, 5, 3}));
+    QCOMPARE(report->Sections()[0].ReportObjects()[1].SubreportName(), QStringLiteral("Inner"));
+    Report& inner = report->OpenSubreport(QStringLiteral("inner"));
+    QCOMPARE(inner.Tables().size(), 1);
+    QCOMPARE(inner.ParameterFields()[0].name(), QStringLiteral("Ward"));
+    QVERIFY_THROWS_EXCEPTION(Error, report->OpenSubreport(QStringLiteral("Outer")));
+
+    // Opening again gives a private copy: values given to one opening stay out of the next.
+    report->ParameterFields()[0].setCurrentValue(QStringLiteral("x"));
+    QVERIFY(!ReportApplication().OpenReport(path)->ParameterFields()[0].hasCurrentValue());
+}
+
+void tst_ReportEngine::detailRowsRepeatAndPaginate() {
+    auto report = openLoggedOn(writeReport(QStringLiteral("rows.rpt"), reportWithRows()));
+    const RenderedReport rendered = RunReport(*report);
+    QVERIFY(rendered.pages.size() >= 2);
+
+    QStringList readings;
+    for (int page = 0; page < rendered.pages.size(); ++page) {
+        const QStringList texts = pageTexts(rendered, page);
+        QCOMPARE(texts.first(), QStringLiteral("READINGS OF THE WARD"));
+        QCOMPARE(texts.mid(texts.size() - 4),
+                 (QStringList{QStringLiteral("Page"), QString::number(page + 1), QStringLiteral("of"),
+                              QString::number(rendered.pages.size())}));
+        for (const QString& text : texts)
+            if (text.startsWith(QLatin1String("Reading"))) readings << text;
+        // Nothing of the body reaches into the page footer.
+        const double footerTop = rendered.pageSize.height() - 1000 - 400;
+        for (const DrawItem& item : rendered.pages[page].items)
+            if (item.text.startsWith(QLatin1String("Reading"))) QVERIFY(item.rect.bottom() <= footerTop + 0.01);
+    }
+    QStringList expected;
+    for (int i = 1; i <= 120; i += 2) expected << QStringLiteral("Reading %1").arg(i, 3, 10, QLatin1Char('0'));
+    QCOMPARE(readings, expected);
+    const QStringList last = pageTexts(rendered, static_cast<int>(rendered.pages.size()) - 1);
+    QVERIFY(last.contains(QStringLiteral("60")));
+}
+
+void tst_ReportEngine::longTextContinuesOnTheNextPageLineByLine() {
+    QStringList sentences;
+    for (int i = 1; i <= 150; ++i) sentences << QStringLiteral("Line%1 of the course in the ward.").arg(i);
+    const QString path = writeReport(QStringLiteral("long.rpt"), QStringLiteral(R"(<report format="1" title="Long">
+  <parameter name="Course"/>
+  <section kind="pageHeader" height="500"><text left="0" top="0" width="5000" height="300">HEADER</text></section>
+  <section kind="detail" height="600" keepTogether="false">
+    <text left="0" top="0" width="5000" height="300">COURSE</text>
+    <field left="0" top="300" width="9000" height="280" grow="true" source="param:Course"/>
+  </section>
+  <section kind="detail" height="300"><text left="0" top="0" width="5000" height="300">AFTER</text></section>
+  <section kind="pageFooter" height="300"><field left="0" top="0" width="900" height="280" source="special:PageNumber"/></section>
+</report>)"));
+    auto report = openLoggedOn(path);
+    report->ParameterFields()[0].setCurrentValue(sentences.join(u'\n'));
+    const RenderedReport rendered = RunReport(*report);
+    QVERIFY(rendered.pages.size() >= 2);
+
+    QStringList lines;
+    const double bodyTop = 720 + 500, bodyBottom = rendered.pageSize.height() - 720 - 300;
+    for (int page = 0; page < rendered.pages.size(); ++page) {
+        QCOMPARE(pageTexts(rendered, page).first(), QStringLiteral("HEADER"));
+        for (const DrawItem& item : rendered.pages[page].items) {
+            if (!item.text.startsWith(QLatin1String("Line"))) continue;
+            QVERIFY(item.rect.top() >= bodyTop - 0.01);
+            QVERIFY(item.rect.bottom() <= bodyBottom + 0.01);
+            lines << item.text;
+        }
+    }
+    QCOMPARE(lines, sentences); // every line once, in order, none cut in two
+    const QStringList last = pageTexts(rendered, static_cast<int>(rendered.pages.size()) - 1);
+    QCOMPARE(last.indexOf(QStringLiteral("AFTER")), last.indexOf(sentences.last()) + 1);
+}
+
+void tst_ReportEngine::growingObjectsPushLaterObjectsDown() {
+    const QString path = writeReport(QStringLiteral("grow.rpt"), QStringLiteral(R"(<report format="1" title="G">
+  <parameter name="Text"/>
+  <section kind="detail" height="1000">
+    <field left="0" top="0" width="2000" height="240" grow="true" source="param:Text"/>
+    <text left="3000" top="0" width="2000" height="240">BESIDE</text>
+    <text left="0" top="400" width="2000" height="240">BELOW</text>
+    <box left="0" top="700" width="2000" height="200"/>
+  </section>
+  <section kind="detail" height="300"><text left="0" top="0" width="2000" height="240">NEXT</text></section>
+</report>)"));
+    auto position = [&](const QString& text, int lines) {
+        auto report = openLoggedOn(path);
+        report->ParameterFields()[0].setCurrentValue(QStringList(lines, QStringLiteral("word")).join(u'\n'));
+        const RenderedReport rendered = RunReport(*report);
+        QHash<QString, double> tops;
+        for (const DrawItem& item : rendered.pages[0].items)
+            tops.insert(item.type == DrawItem::Type::Box ? QStringLiteral("box") : item.text, item.rect.top());
+        return tops.value(text);
+    };
+    const double growth = position(QStringLiteral("BELOW"), 6) - position(QStringLiteral("BELOW"), 1);
+    QVERIFY(growth > 800); // five more lines of 10-point text
+    QCOMPARE(position(QStringLiteral("BESIDE"), 6), position(QStringLiteral("BESIDE"), 1));
+    QCOMPARE(position(QStringLiteral("box"), 6) - position(QStringLiteral("box"), 1), growth);
+    QCOMPARE(position(QStringLiteral("NEXT"), 6) - position(QStringLiteral("NEXT"), 1), growth);
+}
+
+void tst_ReportEngine::subreportsAreLaidOutInline() {
+    const QString path = writeReport(QStringLiteral("sub.rpt"), QStringLiteral(R"(<report format="1" title="S">
+  <section kind="detail" height="900">
+    <text left="0" top="0" width="3000" height="240">BEFORE</text>
+    <subreport left="500" top="300" width="5000" height="300" name="South"/>
+    <text left="0" top="650" width="3000" height="240">AFTER</text>
+  </section>
+  <subreportDefinition name="South">
+    <parameter name="Ward" default="South"/>
+    <table name="R" query="test.readings"/>
+    <section kind="detail" table="R" height="250"><field left="0" top="0" width="3000" height="240" source="R.reading"/></section>
+  </subreportDefinition>
+</report>)"));
+    const RenderedReport rendered = RunReport(*openLoggedOn(path));
+    QStringList all;
+    for (int page = 0; page < rendered.pages.size(); ++page) all << pageTexts(rendered, page);
+    QCOMPARE(all.first(), QStringLiteral("BEFORE"));
+    QCOMPARE(all.at(1), QStringLiteral("Reading 002"));
+    QCOMPARE(all.at(60), QStringLiteral("Reading 120"));
+    QCOMPARE(all.last(), QStringLiteral("AFTER"));
+    for (const DrawItem& item : rendered.pages[0].items)
+        if (item.text.startsWith(QLatin1String("Reading"))) QCOMPARE(item.rect.left(), 1080.0 + 500); // the default left margin + the object's offset
+}
+
+void tst_ReportEngine::parameterWithoutValueBindsNull() {
+    const QString path = writeReport(QStringLiteral("nullparam.rpt"), QStringLiteral(R"(<report format="1" title="N">
+  <parameter name="Ward"/>
+  <table name="C" query="test.count"/>
+  <section kind="detail" height="300"><field left="0" top="0" width="3000" height="240" source="C.n"/></section>
+</report>)"));
+    auto report = openLoggedOn(path);
+    QCOMPARE(pageTexts(RunReport(*report), 0), QStringList{QStringLiteral("0")});
+    report->ParameterFields()[0].setCurrentValue(QStringLiteral("North"));
+    QCOMPARE(pageTexts(RunReport(*report), 0), QStringList{QStringLiteral("60")});
+}
+
+void tst_ReportEngine::queriesRunReadOnly() {
+    const QString path = writeReport(QStringLiteral("writes.rpt"), QStringLiteral(R"(<report format="1" title="W">
+  <table name="W" query="test.writes"/>
+</report>)"));
+    auto report = openLoggedOn(path);
+    QVERIFY_THROWS_EXCEPTION(Error, RunReport(*report));
+    auto check = openLoggedOn(writeReport(QStringLiteral("rows.rpt"), reportWithRows()));
+    const QStringList last = pageTexts(RunReport(*check), static_cast<int>(RunReport(*check).pages.size()) - 1);
+    QVERIFY(last.contains(QStringLiteral("60")));
+}
+
+void tst_ReportEngine::tableWithoutLogonIsRefused() {
+    auto report = ReportApplication().OpenReport(writeReport(QStringLiteral("rows.rpt"), reportWithRows()));
+    try {
+        RunReport(*report);
+        QFAIL("a table without logon was read");
+    } catch (const Error& error) {
+        QVERIFY2(error.description().contains(QStringLiteral("\"R\"")), qPrintable(error.description()));
+        QVERIFY(error.description().contains(QStringLiteral("not logged on")));
+    }
+}
+
+void tst_ReportEngine::refusedLogonNamesTheTable() {
+    auto report = ReportApplication().OpenReport(writeReport(QStringLiteral("rows.rpt"), reportWithRows()));
+    for (Table& table : report->Tables())
+        table.ApplyLogOnInfo(m_folder.path(), QStringLiteral("no-such.db"), QStringLiteral("sa"), QStringLiteral("hush-hush"));
+    try {
+        RunReport(*report);
+        QFAIL("a refused logon was not reported");
+    } catch (const Error& error) {
+        QVERIFY(error.description().contains(QStringLiteral("no-such.db")));
+        QVERIFY(!error.description().contains(QStringLiteral("hush-hush")));
+    }
+}
+
+void tst_ReportEngine::printsToPdf() {
+    auto report = openLoggedOn(writeReport(QStringLiteral("rows.rpt"), reportWithRows()));
+    report->ParameterFields()[0].setCurrentValue(QStringLiteral("South"));
+    report->setDisplayProgressDialog(false);
+    report->PrintOut(false);
+    QCOMPARE(PrintService::writtenFiles().size(), 1);
+    const QString file = PrintService::writtenFiles().first();
+    QVERIFY(QFileInfo(file).fileName().startsWith(QStringLiteral("Readings-South-")));
+    const QString text = pdfText(file);
+    QVERIFY2(text.contains(QStringLiteral("Reading 002")), qPrintable(text.left(400)));
+    QVERIFY(text.contains(QStringLiteral("Reading 120")));
+    QVERIFY(!text.contains(QStringLiteral("Reading 001")));
+    QVERIFY(text.contains(QStringLiteral("READINGS OF THE WARD")));
+}
+
+void tst_ReportEngine::viewerNavigatesZoomsAndJumpsFromTheGroupTree() {
+    auto report = openLoggedOn(writeReport(QStringLiteral("rows.rpt"), reportWithRows()));
+    ReportViewer viewer;
+    viewer.resize(800, 600);
+    viewer.setReportSource(report);
+    viewer.setDisplayGroupTree(true);
+    viewer.setEnableGroupTree(true);
+    viewer.show();
+    viewer.ViewReport();
+    viewer.Zoom(100);
+    const int pages = viewer.pageCount();
+    QVERIFY(pages >= 2);
+    auto* label = viewer.findChild<QLabel*>(QStringLiteral("pageLabel"));
+    QCOMPARE(label->text(), QStringLiteral("Page 1 of %1").arg(pages));
+
+    viewer.findChild<QAction*>(QStringLiteral("nextPage"))->trigger();
+    QCOMPARE(viewer.currentPage(), 1);
+    viewer.findChild<QAction*>(QStringLiteral("lastPage"))->trigger();
+    QCOMPARE(viewer.currentPage(), pages - 1);
+    QVERIFY(!viewer.findChild<QAction*>(QStringLiteral("nextPage"))->isEnabled());
+    viewer.findChild<QAction*>(QStringLiteral("nextPage"))->trigger();
+    QCOMPARE(viewer.currentPage(), pages - 1);
+    viewer.findChild<QAction*>(QStringLiteral("firstPage"))->trigger();
+    QCOMPARE(label->text(), QStringLiteral("Page 1 of %1").arg(pages));
+
+    auto* tree = viewer.findChild<QTreeWidget*>(QStringLiteral("groupTree"));
+    QVERIFY(viewer.isGroupTreeShown());
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("Totals"));
+    emit tree->itemClicked(tree->topLevelItem(1), 0);
+    QCOMPARE(viewer.currentPage(), pages - 1);
+    viewer.setDisplayGroupTree(false);
+    QVERIFY(!viewer.isGroupTreeShown());
+
+    viewer.Zoom(200);
+    QCOMPARE(viewer.zoom(), 200);
+    QImage page(viewer.size(), QImage::Format_ARGB32);
+    viewer.render(&page);
+    QVERIFY(!page.isNull());
+
+    const QString pdf = m_folder.filePath(QStringLiteral("saved.pdf"));
+    viewer.saveAsPdf(pdf);
+    const QString saved = pdfText(pdf);
+    QVERIFY(saved.contains(QStringLiteral("Reading 001")));
+    QVERIFY(saved.contains(QStringLiteral("Reading 119")));
+}
+
+QTEST_MAIN(tst_ReportEngine)
+#include "tst_reportengine.moc"
