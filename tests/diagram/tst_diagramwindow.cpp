@@ -72,7 +72,6 @@ private slots:
     void dotSizePanel_data();
     void dotSizePanel();
     void dotSizeByMouse();
-    void dotSizeShortcuts();
 
     void typedTextIsWrittenAtLabelPlusOne();
     void emptyLabelIsAbandoned();
@@ -361,7 +360,8 @@ void DiagramWindowTest::everyReleaseMarksItsViewChanged() {
 }
 
 void DiagramWindowTest::dotSizePanel_data() {
-    // X and Y are twips within the panel. -1: the press changes nothing.
+    // A press at X, Y (twips within the panel), or the access key Alt+shortcut. Index -1: nothing changes.
+    QTest::addColumn<int>("shortcut");
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("y");
@@ -383,21 +383,23 @@ void DiagramWindowTest::dotSizePanel_data() {
     for (int i = 0; i < 8; ++i) {
         const Cell& c = cells[i];
         const QPoint box = c.area.topLeft();
-        QTest::addRow("cell %d top left", i) << Qt::LeftButton << c.area.left() << c.area.top() << i << c.pen << c.text << box;
-        QTest::addRow("cell %d last twip", i) << Qt::LeftButton << c.area.left() + c.area.width() - 1
+        QTest::addRow("Alt+%d", i + 1) << i + 1 << Qt::NoButton << 0 << 0 << i << c.pen << c.text << box;
+        QTest::addRow("cell %d top left", i) << 0 << Qt::LeftButton << c.area.left() << c.area.top() << i << c.pen << c.text << box;
+        QTest::addRow("cell %d last twip", i) << 0 << Qt::LeftButton << c.area.left() + c.area.width() - 1
                                               << c.area.top() + c.area.height() - 1 << i << c.pen << c.text << box;
-        QTest::addRow("cell %d right edge", i) << Qt::LeftButton << c.area.left() + c.area.width() << c.area.top() + 10
+        QTest::addRow("cell %d right edge", i) << 0 << Qt::LeftButton << c.area.left() + c.area.width() << c.area.top() + 10
                                                << -1 << 0 << 0.0 << QPoint();
     }
-    QTest::newRow("gap between cells 0 and 1") << Qt::LeftButton << 370 << 300 << -1 << 0 << 0.0 << QPoint();
-    QTest::newRow("gap between the rows") << Qt::LeftButton << 500 << 430 << -1 << 0 << 0.0 << QPoint();
-    QTest::newRow("left of the cells") << Qt::LeftButton << 60 << 300 << -1 << 0 << 0.0 << QPoint();
-    QTest::newRow("below the cells") << Qt::LeftButton << 500 << 750 << -1 << 0 << 0.0 << QPoint();
-    QTest::newRow("right button on cell 6") << Qt::RightButton << 700 << 500 << -1 << 0 << 0.0 << QPoint();
-    QTest::newRow("middle button on cell 0") << Qt::MiddleButton << 200 << 200 << -1 << 0 << 0.0 << QPoint();
+    QTest::newRow("gap between cells 0 and 1") << 0 << Qt::LeftButton << 370 << 300 << -1 << 0 << 0.0 << QPoint();
+    QTest::newRow("gap between the rows") << 0 << Qt::LeftButton << 500 << 430 << -1 << 0 << 0.0 << QPoint();
+    QTest::newRow("left of the cells") << 0 << Qt::LeftButton << 60 << 300 << -1 << 0 << 0.0 << QPoint();
+    QTest::newRow("below the cells") << 0 << Qt::LeftButton << 500 << 750 << -1 << 0 << 0.0 << QPoint();
+    QTest::newRow("right button on cell 6") << 0 << Qt::RightButton << 700 << 500 << -1 << 0 << 0.0 << QPoint();
+    QTest::newRow("middle button on cell 0") << 0 << Qt::MiddleButton << 200 << 200 << -1 << 0 << 0.0 << QPoint();
 }
 
 void DiagramWindowTest::dotSizePanel() {
+    QFETCH(int, shortcut);
     QFETCH(Qt::MouseButton, button);
     QFETCH(int, x);
     QFETCH(int, y);
@@ -405,15 +407,21 @@ void DiagramWindowTest::dotSizePanel() {
     QFETCH(int, penWidth);
     QFETCH(double, textSize);
     QFETCH(QPoint, boxAt);
-    if (index < 0) { // start from a size other than the one at start
-        QTest::keyClick(m_window.get(), Qt::Key_4, Qt::AltModifier);
-        QTRY_COMPARE(m_window->state().intDotIndex, 3);
+    // Start from a size that differs from the one expected; a press that changes nothing keeps it.
+    m_window->cmdDot_Click(index == 3 ? 0 : 3);
+    if (index < 0) {
         index = 3;
         penWidth = 4;
         textSize = 14.25;
         boxAt = QPoint(930, 180);
     }
-    m_window->FraOptDot_MouseDown(button, x, y);
+    if (shortcut) {
+        QCOMPARE(m_window->cmdDot(shortcut - 1).text(), QStringLiteral("&%1").arg(shortcut));
+        QTest::keyClick(m_window.get(), Qt::Key(Qt::Key_0 + shortcut), Qt::AltModifier);
+        QTRY_COMPARE(m_window->state().intDotIndex, index); // after the button's short press
+    } else {
+        m_window->FraOptDot_MouseDown(button, x, y);
+    }
 
     const DiagramState& state = m_window->state();
     QCOMPARE(state.intDotIndex, index);
@@ -443,17 +451,6 @@ void DiagramWindowTest::dotSizeByMouse() {
     QCOMPARE(m_window->state().dblFontSize, 20.25);
     QTest::mouseClick(&panel, Qt::LeftButton, Qt::NoModifier, QPoint(ward::TwipsToPixels(375), cell6.y()));
     QCOMPARE(m_window->state().intDotIndex, 6);
-}
-
-void DiagramWindowTest::dotSizeShortcuts() {
-    const double textSizes[] = {8.25, 10.25, 12.25, 14.25, 16.25, 18.25, 20.25, 24.25};
-    for (int i = 7; i >= 0; --i) {
-        QTest::keyClick(m_window.get(), Qt::Key(Qt::Key_1 + i), Qt::AltModifier);
-        QTRY_COMPARE(m_window->state().intDotIndex, i);
-        QCOMPARE(m_window->state().intPenWidth, i + 1);
-        QCOMPARE(m_window->state().dblFontSize, textSizes[i]);
-        QCOMPARE(m_window->cmdDot(i).text(), QStringLiteral("&%1").arg(i + 1));
-    }
 }
 
 void DiagramWindowTest::typedTextIsWrittenAtLabelPlusOne() {
