@@ -1,0 +1,397 @@
+// The history buttons of the admission-record window, driven as a nurse uses them: "history..."
+// (vital-signs history in grdHist, printed), "Past Admissions" (listed in the log window) and
+// "Update Patient History", on SQLite and PostgreSQL.
+
+#include "admission/frmadmissionrecord.h"
+#include "admissiontestkit.h"
+#include "startup/components.h"
+#include "startup/frmlog.h"
+#include "startup/messagebox.h"
+#include "startup/modpublic.h"
+#include "startup/printservice.h"
+#include "startup/toplevelerror.h"
+#include "startup/twips.h"
+#include "testhospital.h"
+#include "testsession.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+using ward::MsgAnswer;
+using ward::admission::frmAdmissionRecord;
+using ward::test::AdmissionFixture;
+using ward::test::Backend;
+using ward::test::Control;
+using ward::test::TestHospital;
+
+namespace {
+
+// What the common-classes component was given to print.
+struct PrintedGrid {
+    QString title;
+    const QAbstractItemView* grid = nullptr;
+    QStringList bloodPressures; // the BP column as the grid held it at printing time
+};
+
+// Stands in for the common-classes component and keeps every grid it is asked to print.
+class RecordingClasses : public ward::CommonClassesComponent {
+public:
+    explicit RecordingClasses(std::shared_ptr<QList<PrintedGrid>> printed) : m_printed(std::move(printed)) {}
+    void SetTaveloUser(ward::UserSessionComponent&) override {}
+    void PrintGrid(const QString& title, QAbstractItemView& grid) override {
+        PrintedGrid printout{title, &grid, {}};
+        for (int row = 0; row < grid.model()->rowCount(); ++row)
+            printout.bloodPressures << grid.model()->index(row, 2).data().toString();
+        *m_printed << printout;
+    }
+
+private:
+    std::shared_ptr<QList<PrintedGrid>> m_printed;
+};
+
+const AdmissionFixture kDelaCruz;                                            // A1001, H5001, "  Dela Cruz ", Juan
+const AdmissionFixture kReyes{u"A1002"_qs, u"H5002"_qs, u"Reyes"_qs, u"Ana"_qs};   // no readings
+const AdmissionFixture kOBrien{u"A1003"_qs, u"H5003"_qs, u"O'Brien"_qs, u"Pat"_qs};
+
+// The test hospital with its patients, a signed-in session and the window, in the order they are
+// made and (reversed) released.
+struct Ward {
+    explicit Ward(Backend backend) : hospital(backend), session(hospital) {
+        for (const AdmissionFixture& admission : {kDelaCruz, kReyes, kOBrien}) ward::test::AddAdmission(hospital, admission);
+        // A second admission of Juan Dela Cruz.
+        hospital.exec(u"INSERT INTO Patient_Data.tbPatient (IDNum, HospNum, AdmDate) VALUES ('A1004', 'H5001', :d)"_qs,
+                      {{u":d"_qs, hospital.connection().dialect().dateTimeValue(kSecondAdmission)}});
+        window.show();
+    }
+
+    void recordPrintouts() {
+        ward::ComponentRegistry::registerFactory(ward::ProgId::CommonClasses,
+                                                 [p = printed] { return std::make_shared<RecordingClasses>(p); });
+    }
+
+    void addReading(const QString& admission, const QString& bp, const QVariant& marker) {
+        hospital.exec(u"INSERT INTO Station.tbNurseVitalSigns (IDNum, TransDate, BP, Ninitial, Marker)"
+                      " VALUES (:id, :when, :bp, 'N1001', :marker)"_qs,
+                      {{u":id"_qs, admission},
+                       {u":when"_qs, hospital.connection().dialect().dateTimeValue(kReadingTime)},
+                       {u":bp"_qs, bp},
+                       {u":marker"_qs, marker}});
+    }
+
+    void load(const QString& admission) {
+        txtID()->setText(admission);
+        window.LoadData();
+        QVERIFY(txtID()->isReadOnly());
+    }
+
+    QLineEdit* txtID() { return Control<QLineEdit>(window, u"txtID"_qs); }
+    QTableView* grdHist() { return Control<QTableView>(window, u"grdHist"_qs); }
+    void click(const QString& button) { QTest::mouseClick(Control<QPushButton>(window, button), Qt::LeftButton); }
+
+    QStringList gridColumn(int column) {
+        QStringList values;
+        const QAbstractItemModel* model = grdHist()->model();
+        for (int row = 0; model && row < model->rowCount(); ++row) values << model->index(row, column).data().toString();
+        return values;
+    }
+
+    static inline const QDateTime kReadingTime{QDate(2026, 12, 2), QTime(6, 0)};
+    static inline const QDateTime kSecondAdmission{QDate(2026, 12, 9), QTime(10, 15)};
+
+    TestHospital hospital;
+    ward::test::TestSession session;
+    ward::test::ScriptedMessageBoxes boxes;
+    std::shared_ptr<QList<PrintedGrid>> printed = std::make_shared<QList<PrintedGrid>>();
+    frmAdmissionRecord window;
+};
+
+QString admissionDateText(const QDateTime& when) { return QLocale::system().toString(when, QLocale::ShortFormat); }
+
+QString pdfText(const QString& path) {
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_qs, {u"-layout"_qs, path, u"-"_qs});
+    if (!pdftotext.waitForFinished(30000)) return QString();
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+void addBackendCases(const std::function<void(const char*, Backend)>& addRows) {
+    addRows("sqlite", Backend::SQLite);
+    addRows("postgresql", Backend::PostgreSQL);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ward::MsgAnswer)
+
+class tst_HistoryWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void vitalsHistoryShownAndPrinted_data();
+    void vitalsHistoryShownAndPrinted();
+    void vitalsHistoryStaysUntilPressedAgain_data() { ward::test::AddBackendRows(); }
+    void vitalsHistoryStaysUntilPressedAgain();
+    void vitalsHistoryPrintout_data() { ward::test::AddBackendRows(); }
+    void vitalsHistoryPrintout();
+    void vitalsHistoryFailureKeepsGridAndPrintsNothing_data() { ward::test::AddBackendRows(); }
+    void vitalsHistoryFailureKeepsGridAndPrintsNothing();
+
+    void pastAdmissionsListedInLog_data();
+    void pastAdmissionsListedInLog();
+    void pastAdmissionsTwiceGoAboveEarlierLines_data() { ward::test::AddBackendRows(); }
+    void pastAdmissionsTwiceGoAboveEarlierLines();
+
+    void updatePatientHistory_data();
+    void updatePatientHistory();
+};
+
+void tst_HistoryWindow::init() { delete ward::frmLog::current(); }
+void tst_HistoryWindow::cleanup() { delete ward::frmLog::current(); }
+
+void tst_HistoryWindow::vitalsHistoryShownAndPrinted_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("typed"); // empty: the box keeps the loaded number
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("bloodPressures");
+    addBackendCases([](const char* name, Backend backend) {
+        QTest::addRow("%s: every reading, newest first, whatever its marker", name)
+            << backend << u"A1001"_qs << QString() << u"Vitas Signs History.  Dela Cruz,  Juan  H5001 Adm#A1001"_qs
+            << QStringList{u"140/90"_qs, u"130/85"_qs, u"120/80"_qs, u"110/70"_qs};
+        QTest::addRow("%s: admission without readings", name)
+            << backend << u"A1002"_qs << QString() << u"Vitas Signs History.  Reyes,  Ana  H5002 Adm#A1002"_qs
+            << QStringList{};
+        QTest::addRow("%s: number changed after loading", name)
+            << backend << u"A1001"_qs << u"A1009"_qs << u"Vitas Signs History.  Dela Cruz,  Juan  H5001 Adm#A1009"_qs
+            << QStringList{u"100/60"_qs};
+        QTest::addRow("%s: quote in the box", name)
+            << backend << u"A1001"_qs << u"A1001' OR '1'='1"_qs
+            << u"Vitas Signs History.  Dela Cruz,  Juan  H5001 Adm#A1001' OR '1'='1"_qs << QStringList{};
+    });
+}
+
+void tst_HistoryWindow::vitalsHistoryShownAndPrinted() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(QString, loaded);
+    QFETCH(QString, typed);
+    QFETCH(QString, title);
+    QFETCH(QStringList, bloodPressures);
+    Ward ward(backend);
+    ward.recordPrintouts();
+    ward.addReading(u"A1001"_qs, u"110/70"_qs, 0);
+    ward.addReading(u"A1001"_qs, u"120/80"_qs, 1);
+    ward.addReading(u"A1001"_qs, u"130/85"_qs, QVariant(QMetaType(QMetaType::Int)));
+    ward.addReading(u"A1001"_qs, u"140/90"_qs, 2);
+    ward.addReading(u"A1009"_qs, u"100/60"_qs, 0);
+    ward.load(loaded);
+    if (!typed.isEmpty()) ward.txtID()->setText(typed);
+
+    ward.click(u"cmdVitalsHist"_qs);
+
+    QCOMPARE(ward.gridColumn(2), bloodPressures);
+    QTableView* grid = ward.grdHist();
+    QCOMPARE(grid->model()->columnCount(), 10);
+    QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), u"TransDate"_qs);
+    // Row header and admission number hidden; the reading's time is the first visible column.
+    QVERIFY(!grid->verticalHeader()->isVisible());
+    QVERIFY(grid->isColumnHidden(0));
+    QVERIFY(!grid->isColumnHidden(1));
+    QCOMPARE(grid->columnWidth(1), ward::TwipsToPixels(2000));
+
+    QCOMPARE(ward.printed->size(), 1);
+    QCOMPARE(ward.printed->first().title, title);
+    QCOMPARE(ward.printed->first().grid, grid);
+    QCOMPARE(ward.printed->first().bloodPressures, bloodPressures);
+    QCOMPARE(ward.boxes.texts(), QStringList{});
+}
+
+void tst_HistoryWindow::vitalsHistoryStaysUntilPressedAgain() {
+    WARD_FETCH_BACKEND(backend);
+    Ward ward(backend);
+    ward.recordPrintouts();
+    ward.addReading(u"A1001"_qs, u"110/70"_qs, 0);
+    ward.addReading(u"A1001"_qs, u"120/80"_qs, 0);
+    ward.addReading(u"A1002"_qs, u"90/60"_qs, 0);
+    ward.load(u"A1001"_qs);
+    ward.click(u"cmdVitalsHist"_qs);
+    const QStringList first{u"120/80"_qs, u"110/70"_qs};
+    QCOMPARE(ward.gridColumn(2), first);
+
+    ward.click(u"cmdOption(2)"_qs); // Close/Next Patient
+    QCOMPARE(ward.txtID()->text(), QString());
+    QCOMPARE(ward.gridColumn(2), first);
+    QCOMPARE(ward.gridColumn(1), QStringList(2, admissionDateText(Ward::kReadingTime)));
+
+    ward.load(u"A1002"_qs);
+    QCOMPARE(ward.gridColumn(2), first); // loading leaves the grid alone
+    ward.click(u"cmdVitalsHist"_qs);
+    QCOMPARE(ward.gridColumn(2), QStringList{u"90/60"_qs});
+    QCOMPARE(ward.printed->size(), 2);
+    QVERIFY(ward.grdHist()->isColumnHidden(0));
+}
+
+// The real common-classes component prints the visible columns of the grid under the title.
+void tst_HistoryWindow::vitalsHistoryPrintout() {
+    WARD_FETCH_BACKEND(backend);
+    Ward ward(backend);
+    ward.addReading(u"A1001"_qs, u"118/76"_qs, 0);
+    ward.addReading(u"A1001"_qs, u"124/82"_qs, 2);
+    ward.load(u"A1001"_qs);
+
+    ward.click(u"cmdVitalsHist"_qs);
+
+    QCOMPARE(ward::PrintService::writtenFiles().size(), 1);
+    const QString text = pdfText(ward::PrintService::writtenFiles().first());
+    QVERIFY2(text.contains(u"Vitas Signs History."_qs), qPrintable(text));
+    QVERIFY2(text.contains(u"Dela Cruz"_qs) && text.contains(u"H5001"_qs), qPrintable(text));
+    QVERIFY2(text.indexOf(u"124/82"_qs) >= 0 && text.indexOf(u"124/82"_qs) < text.indexOf(u"118/76"_qs), qPrintable(text));
+    QVERIFY2(text.contains(u"TransDate"_qs), qPrintable(text));
+    QVERIFY2(!text.contains(u"IDnum"_qs), qPrintable(text)); // hidden column
+}
+
+// A refused query ends the click at the top-level handler: the grid keeps what it showed and
+// nothing is printed.
+void tst_HistoryWindow::vitalsHistoryFailureKeepsGridAndPrintsNothing() {
+    WARD_FETCH_BACKEND(backend);
+    Ward ward(backend);
+    ward.recordPrintouts();
+    ward.addReading(u"A1001"_qs, u"110/70"_qs, 0);
+    ward.load(u"A1001"_qs);
+    ward.click(u"cmdVitalsHist"_qs);
+    // Schema changes cannot be prepared on PostgreSQL, so this one runs unprepared.
+    QSqlQuery drop(ward.hospital.connection().database());
+    QVERIFY2(drop.exec(u"DROP TABLE Station.tbNurseVitalSigns"_qs), qPrintable(drop.lastError().text()));
+
+    auto* button = Control<QPushButton>(ward.window, u"cmdVitalsHist"_qs);
+    QVERIFY(!ward::RunGuarded([button] { button->click(); }));
+
+    QCOMPARE(ward.boxes.boxes().size(), 1);
+    QVERIFY2(ward.boxes.texts().first().startsWith(u"Run-time error '"_qs), qPrintable(ward.boxes.texts().first()));
+    QCOMPARE(ward.gridColumn(2), QStringList{u"110/70"_qs});
+    QCOMPARE(ward.printed->size(), 1);
+}
+
+void tst_HistoryWindow::pastAdmissionsListedInLog_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("admissions"); // as the log shows them, top to bottom
+    addBackendCases([](const char* name, Backend backend) {
+        QTest::addRow("%s: empty box", name)
+            << backend << QString() << QStringList{u"A1001"_qs, u"A1002"_qs, u"A1003"_qs, u"A1004"_qs};
+        QTest::addRow("%s: last-name prefix, patient with two admissions", name)
+            << backend << u"  Dela"_qs << QStringList{u"A1001"_qs, u"A1004"_qs};
+        QTest::addRow("%s: prefix in other case", name) << backend << u"  DELA CRUZ"_qs << QStringList{u"A1001"_qs, u"A1004"_qs};
+        QTest::addRow("%s: quote in the name", name) << backend << u"O'B"_qs << QStringList{u"A1003"_qs};
+        QTest::addRow("%s: quote trick", name) << backend << u"x' OR 'a'='a"_qs << QStringList{};
+        QTest::addRow("%s: admission number", name) << backend << u"A1001"_qs << QStringList{};
+    });
+}
+
+void tst_HistoryWindow::pastAdmissionsListedInLog() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, admissions);
+    Ward ward(backend);
+    QTest::keyClicks(ward.txtID(), typed);
+
+    ward.click(u"cmdPastAdmissions"_qs);
+
+    QCOMPARE(ward.boxes.texts(), QStringList{});
+    QCOMPARE(ward.txtID()->text(), typed);
+    QVERIFY(!ward.txtID()->isReadOnly());
+    ward::frmLog* log = ward::frmLog::current();
+    if (admissions.isEmpty()) {
+        QVERIFY(!log); // nothing written, no log opened
+        return;
+    }
+    QVERIFY(log && log->isVisible());
+    static const QRegularExpression admissionNumber(u"\\bA\\d{4}\\b"_qs);
+    QStringList shown;
+    for (const QString& line : log->text().split(u"\r\n"_qs, Qt::SkipEmptyParts))
+        shown << admissionNumber.match(line).captured();
+    QCOMPARE(shown, admissions);
+}
+
+void tst_HistoryWindow::pastAdmissionsTwiceGoAboveEarlierLines() {
+    WARD_FETCH_BACKEND(backend);
+    Ward ward(backend);
+    ward::modPublic::WriteLog(u"earlier note"_qs, false);
+    QTest::keyClicks(ward.txtID(), u"  Dela"_qs); // the stored last name starts with two blanks
+
+    ward.click(u"cmdPastAdmissions"_qs);
+    ward.click(u"cmdPastAdmissions"_qs);
+
+    // Name is last name, a blank and first name as stored, untrimmed.
+    const QString first = admissionDateText(QDateTime(QDate(2026, 12, 1), QTime(8, 30))) + u" A1001   Dela Cruz  Juan"_qs;
+    const QString second = admissionDateText(Ward::kSecondAdmission) + u" A1004   Dela Cruz  Juan"_qs;
+    const QString listing = first + u"\r\n"_qs + second + u"\r\n"_qs;
+    QCOMPARE(ward::frmLog::current()->text(), listing + listing + u"earlier note\r\n"_qs);
+}
+
+void tst_HistoryWindow::updatePatientHistory_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("admission");
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<QString>("stored");        // CourseWard afterwards; "-" for no row
+    QTest::addColumn<QString>("courseHistory"); // "Patient History" box afterwards
+    addBackendCases([](const char* name, Backend backend) {
+        QTest::addRow("%s: No changes nothing and does not reload", name)
+            << backend << u"A1001"_qs << MsgAnswer::No << u"Changed at the station"_qs << u"Old course"_qs;
+        QTest::addRow("%s: Yes stores the cleaned course and reloads", name)
+            << backend << u"A1001"_qs << MsgAnswer::Yes << u"Patient`s BP stablefor discharge"_qs
+            << u"Patient`s BP stablefor discharge"_qs;
+        QTest::addRow("%s: Yes without patient history creates none", name)
+            << backend << u"A1002"_qs << MsgAnswer::Yes << u"-"_qs << QString();
+    });
+}
+
+void tst_HistoryWindow::updatePatientHistory() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(QString, admission);
+    QFETCH(MsgAnswer, answer);
+    QFETCH(QString, stored);
+    QFETCH(QString, courseHistory);
+    Ward ward(backend);
+    ward.hospital.exec(u"INSERT INTO Patient_Data.tbPatientHistory (IDNum, CourseWard, UserID) VALUES ('A1001', 'Old course', 'N9')"_qs);
+    ward.load(admission);
+    // Another workstation changes the history after it was loaded: only a reload would show it.
+    ward.hospital.exec(u"UPDATE Patient_Data.tbPatientHistory SET CourseWard = 'Changed at the station'"_qs);
+    Control<QTabWidget>(ward.window, u"SSTab1"_qs)->setCurrentIndex(2);
+    auto* nurseCourse = Control<QPlainTextEdit>(ward.window, u"txtCourseNurse"_qs);
+    nurseCourse->setPlainText(u"Patient's BP stable\nfor discharge"_qs);
+    ward.boxes.clear();
+    ward.boxes.answerNext(answer);
+
+    ward.click(u"cmdUpdatePatientHistory"_qs);
+
+    QVERIFY(!ward.boxes.boxes().isEmpty());
+    const ward::MessageBoxRequest& question = ward.boxes.boxes().first();
+    QCOMPARE(question.text, u"History data will be overwritten, are you sure?"_qs);
+    QCOMPARE(question.buttons, ward::MsgButtons::YesNo);
+    QCOMPARE(question.icon, ward::MsgIcon::None);
+    QCOMPARE(question.title, ward::kProgramTitle);
+
+    const QVariantHash id{{u":id"_qs, admission}};
+    if (stored == u"-"_qs)
+        QCOMPARE(ward.hospital.count(u"SELECT count(*) FROM Patient_Data.tbPatientHistory WHERE IDNum = :id"_qs, id), 0);
+    else
+        QCOMPARE(ward.hospital.scalar(u"SELECT CourseWard FROM Patient_Data.tbPatientHistory WHERE IDNum = :id"_qs, id), stored);
+    QCOMPARE(Control<QPlainTextEdit>(ward.window, u"txtCourseHistory"_qs)->toPlainText(), courseHistory);
+    QCOMPARE(ward.hospital.count(u"SELECT count(*) FROM Patient_Data.tbPatientHistory"_qs), 1);
+}
+
+QTEST_MAIN(tst_HistoryWindow)
+#include "tst_historywindow.moc"
