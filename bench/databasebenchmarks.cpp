@@ -1,0 +1,345 @@
+// The program's own code paths on a generated hospital database, each beside its floor: the same
+// statements through the database's C library, or the same image work through plain Qt calls.
+
+#include "databasebenchmarks.h"
+
+#include "admission/admissionloader.h"
+#include "admission/admissionrecordlayout.h"
+#include "admission/admissionsaver.h"
+#include "admission/pastadmissions.h"
+#include "admission/vitalshistory.h"
+#include "benchsession.h"
+#include "diagram/examinationreport.h"
+#include "diagram/picturestore.h"
+#include "samples.h"
+#include "startup/error.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+#include <functional>
+
+namespace ward::bench {
+
+// The admission record window's controls, built as the program builds them.
+struct Window {
+    Window() { admission::BuildAdmissionRecordLayout(widget, ui); }
+    QWidget widget;
+    admission::AdmissionRecordControls ui;
+};
+
+namespace {
+
+constexpr int ReadIterations = 300;
+constexpr int WriteIterations = 100;
+constexpr int WarmUp = 5;
+
+using Operation = std::function<void()>;
+
+// Runs `operation` (after `prepare`, which is not timed) once per iteration and keeps each time.
+void Measure(benchmark::State& state, std::vector<double>& samples, const Operation& prepare, const Operation& operation) {
+    try {
+        for (int i = 0; i < WarmUp; ++i) {
+            prepare();
+            operation();
+        }
+        for (auto _ : state) {
+            prepare();
+            const Stopwatch watch;
+            operation();
+            const double ms = watch.milliseconds();
+            state.SetIterationTime(ms / 1000.0);
+            samples.push_back(ms);
+        }
+    } catch (const Error& error) {
+        state.SkipWithError(qPrintable(error.description()));
+    }
+}
+
+void Register(BenchDatabase& db, const QString& operation, int iterations, const Operation& prepare,
+              const Operation& program, const Operation& prepareFloor, const Operation& floor) {
+    Figure& figure = Samples::figure(operation, db.label());
+    const auto name = [&](const char* side) { return (operation + u'/' + db.label() + u'/' + QLatin1String(side)).toStdString(); };
+    benchmark::RegisterBenchmark(name("program").c_str(), [&figure, prepare, program](benchmark::State& state) {
+        Measure(state, figure.program, prepare, program);
+    })->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name("floor").c_str(), [&figure, prepareFloor, floor](benchmark::State& state) {
+        Measure(state, figure.floor, prepareFloor, floor);
+    })->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+void Nothing() {}
+
+void FailOnMessages(MessageBoxCatcher& boxes) {
+    const QStringList texts = boxes.take();
+    if (!texts.isEmpty()) throw Error(ErrorNumber::Internal, QStringLiteral("The program showed: ") + texts.join(u" | "));
+}
+
+QString Now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+int ColumnIndex(const QStringList& columns, const QString& name) {
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+    throw Error(ErrorNumber::Internal, QStringLiteral("No column ") + name);
+}
+
+// The optimistic update the program's record set sends: the new values, keyed by the row's key
+// and the values the changed columns had when the row was read.
+void GuardedUpdate(FloorDatabase& floor, const QString& table, const QString& key, const FloorRow& row,
+                   const QStringList& columns, const QVector<std::pair<QString, FloorValue>>& changes) {
+    QStringList assignments, conditions;
+    QVector<FloorValue> values;
+    for (const auto& [column, value] : changes) {
+        values << value;
+        assignments << QStringLiteral("%1 = $%2").arg(column).arg(values.size());
+    }
+    QStringList guarded{key};
+    for (const auto& change : changes)
+        if (change.first.compare(key, Qt::CaseInsensitive) != 0) guarded << change.first;
+    for (const QString& column : guarded) {
+        const auto& original = row.at(ColumnIndex(columns, column));
+        if (!original) {
+            conditions << column + QStringLiteral(" IS NULL");
+            continue;
+        }
+        values << FloorValue{original, false};
+        conditions << QStringLiteral("%1 = $%2").arg(column).arg(values.size());
+    }
+    floor.query(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, assignments.join(u", "), conditions.join(u" AND ")),
+                values);
+    if (floor.rowsAffected() != 1) throw Error(ErrorNumber::RowChanged, QStringLiteral("The floor's update changed no row"));
+}
+
+
+const char* const AdmissionSelect =
+    "SELECT a.IDNum AS idnumber, a.HospNum AS hospitalnumber, a.Age AS age, a.RoomID AS roomid,"
+    " a.AdmDiagnosis AS admittingdiagnosis, a.ChiefComplaint AS admittingcomplaint,"
+    " h.AdmDiagnosis AS historydiagnosis, h.ChiefComplaint AS historycomplaint,"
+    " h.AdmImpression AS historyimpression, h.CourseWard AS historycourseward,"
+    " m.LastName AS lastname, m.FirstName AS firstname, m.MiddleName AS middlename,"
+    " m.HouseStreet AS housestreet, m.Barangay AS barangay, z.Town AS town, z.Province AS province,"
+    " c.Description AS civilstatus, n.Description AS nationality, r.Description AS religion"
+    " FROM Patient_Data.tbPatient a"
+    " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum"
+    " LEFT JOIN Patient_Data.tbPatientHistory h ON h.IDNum = a.IDNum"
+    " LEFT JOIN Build_File.tbCoAddress z ON z.ZipCode = m.ZipCode"
+    " LEFT JOIN Build_File.tbCivilStatus c ON c.Code = a.CivilStatusCode"
+    " LEFT JOIN Build_File.tbNationality n ON n.Code = a.NationalityCode"
+    " LEFT JOIN Build_File.tbReligion r ON r.Code = a.ReligionCode"
+    " WHERE a.IDNum = $1";
+
+const char* const ReportHeaderSelect =
+    "select pm.idnum, "
+    "coalesce(m.lastname,'') || ', ' || coalesce(m.firstname,'') || ' ' || coalesce(m.middlename,'') as patientname, "
+    "rtrim(coalesce(m.HouseStreet,'')) || ' ' || rtrim(coalesce(m.Barangay,'')) || ', ' || "
+    "rtrim(coalesce(Zip.Town,'')) || ', ' || rtrim(coalesce(Zip.Province,'')) as Address, "
+    "n.TransDate as TransDate, coalesce(ph.AdmDiagnosis,'') as AdmDiagnosis, coalesce(n.BP,'') as BP, "
+    "coalesce(n.PulseRate,'') as PulseRate, coalesce(n.RespRate,'') as RespRate "
+    "from Station.tbNurseVitalSigns n "
+    "left outer join Patient_Data.tbPatient pm on pm.idnum = n.idnum "
+    "left outer join Patient_Data.tbMaster m on m.hospnum = pm.hospnum "
+    "left outer join Build_File.tbCoAddress Zip on m.ZipCode = Zip.ZipCode "
+    "left outer join Patient_Data.tbPatientHistory ph on ph.idnum = pm.idnum "
+    "left outer join patient_files.tbPatientImage patimg on patimg.IDNum = pm.idnum "
+    "where pm.IDNum = $1 and patimg.FileName = $2 and %1 "
+    "order by n.TransNum asc";
+
+void RegisterLoadData(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
+    const auto id = FloorValue::text(db.admission());
+    const QString valid = db.connection().dialect().validMarker(QStringLiteral("Marker"));
+    Register(
+        db, QStringLiteral("LoadData"), ReadIterations,
+        [&] {
+            db.signIn();
+            window.ui.txtID->setReadOnly(false);
+            window.ui.txtID->setText(db.admission());
+        },
+        [&] {
+            admission::AdmissionLoader(window.ui).LoadData();
+            FailOnMessages(boxes);
+        },
+        Nothing,
+        [&db, id, valid] {
+            FloorDatabase& floor = db.floor();
+            floor.query(QString::fromLatin1(AdmissionSelect), {id}, 1);
+            floor.query(QStringLiteral("SELECT * FROM Patient_Data.tbPatientHistory WHERE IDnum = $1"), {id}, 1);
+            floor.query(QStringLiteral("SELECT * FROM Station.tbNurseProfile WHERE IDNum = $1"), {id}, 1);
+            floor.query(QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDNum = $1 AND %1 ORDER BY TransNum ASC")
+                            .arg(valid),
+                        {id}, 1);
+        });
+}
+
+void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
+    static int round = 0;
+    const QString valid = db.connection().dialect().validMarker(QStringLiteral("Marker"));
+    const QString begin = db.connection().dialect().beginTransaction();
+    Register(
+        db, QStringLiteral("Save"), WriteIterations,
+        [&] {
+            db.signIn();
+            window.ui.txtID->setReadOnly(false);
+            window.ui.txtID->setText(db.admission());
+            admission::AdmissionLoader(window.ui).LoadData();
+            ++round;
+            window.ui.txtTemperature->setText(round % 2 ? QStringLiteral("37.1") : QStringLiteral("37.2"));
+            window.ui.txtCourseNurse->setPlainText(QStringLiteral("Stable; checked on round %1").arg(round));
+            FailOnMessages(boxes);
+        },
+        [&] {
+            admission::AdmissionSaver(window.ui, db.connection(), QStringLiteral("N0001")).save();
+            FailOnMessages(boxes);
+        },
+        Nothing,
+        [&db, valid, begin] {
+            FloorDatabase& floor = db.floor();
+            const auto id = FloorValue::text(db.admission());
+            const auto now = FloorValue::text(Now());
+            const auto nurse = FloorValue::text(QStringLiteral("N0001"));
+            ++round;
+            floor.query(begin, {});
+            const auto vitals = floor.query(
+                QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDnum = $1 AND %1 ORDER BY TransNum ASC").arg(valid),
+                {id}, 1);
+            if (vitals.isEmpty()) throw Error(ErrorNumber::Database, QStringLiteral("No valid vital signs"));
+            GuardedUpdate(floor, QStringLiteral("Station.tbNurseVitalSigns"), QStringLiteral("TransNum"), vitals.first(),
+                          floor.columns(),
+                          {{QStringLiteral("Temperature"), FloorValue::text(round % 2 ? u"37.1"_qs : u"37.2"_qs)},
+                           {QStringLiteral("Marker"), FloorValue::text(u"0"_qs)},
+                           {QStringLiteral("TransDate"), now},
+                           {QStringLiteral("Ninitial"), nurse}});
+            const auto profile = floor.query(QStringLiteral("SELECT * FROM Station.tbNurseProfile WHERE IDnum = $1"), {id}, 1);
+            QVector<std::pair<QString, FloorValue>> profileChanges{{QStringLiteral("hospnum"), FloorValue::text(db.hospitalNumber())}};
+            for (const char* column : {"BriefHistory", "PESkin", "PEHeadNeck", "PEThorax", "PEAbdomen", "PEExtremeties",
+                                       "PELympNodes", "PEGenitalia", "PERectal", "PENeurological"})
+                profileChanges.push_back({QLatin1String(column), FloorValue::text(QStringLiteral("Unremarkable"))});
+            profileChanges << std::pair{QStringLiteral("ChangeDate"), now} << std::pair{QStringLiteral("ChangeBy"), nurse}
+                           << std::pair{QStringLiteral("Others"), FloorValue::text(QString())}
+                           << std::pair{QStringLiteral("CourseWard"), FloorValue::text(QStringLiteral("Stable; checked on round %1").arg(round))}
+                           << std::pair{QStringLiteral("GeneralSurvey"), FloorValue::text(QStringLiteral("Awake"))};
+            GuardedUpdate(floor, QStringLiteral("Station.tbNurseProfile"), QStringLiteral("IDNum"), profile.first(),
+                          floor.columns(), profileChanges);
+            const auto history = floor.query(QStringLiteral("SELECT * FROM Patient_Data.tbPatientHistory WHERE IDnum = $1"), {id}, 1);
+            GuardedUpdate(floor, QStringLiteral("Patient_Data.tbPatientHistory"), QStringLiteral("IDNum"), history.first(),
+                          floor.columns(),
+                          {{QStringLiteral("CourseWard"), FloorValue::text(QStringLiteral("Stable; checked on round %1").arg(round))},
+                           {QStringLiteral("ChiefComplaint"), FloorValue::text(QStringLiteral("Fever"))},
+                           {QStringLiteral("AdmDiagnosis"), FloorValue::text(QStringLiteral("Pneumonia"))},
+                           {QStringLiteral("AdmImpression"), FloorValue::text(QStringLiteral("To consider pneumonia"))},
+                           {QStringLiteral("UserID"), nurse},
+                           {QStringLiteral("TransDate"), now}});
+            floor.query(QStringLiteral("COMMIT"), {});
+        });
+}
+
+void RegisterPastAdmissions(BenchDatabase& db, const QString& label, const QString& prefix) {
+    const SqlDialect& dialect = db.connection().dialect();
+    const QString sql = QStringLiteral("SELECT DISTINCT PAT.HOSPNUM, PAT.IDnum, AdmDate, LastName || ' ' || FirstName AS Name"
+                                       " FROM Patient_Data.tbPatient PAT LEFT OUTER JOIN Patient_Data.tbMaster MAS"
+                                       " ON PAT.HOSPNUM = MAS.HOSPNUM WHERE %1 ORDER BY IDnum DESC %2")
+                            .arg(dialect.beginsWith(QStringLiteral("LastName"), QStringLiteral("$1")),
+                                 dialect.limit(admission::kPastAdmissionsLimit));
+    Register(
+        db, label, ReadIterations, Nothing,
+        [&db, prefix] {
+            if (admission::PastAdmissionLines(db.connection(), prefix).isEmpty())
+                throw Error(ErrorNumber::Internal, QStringLiteral("No past admissions listed"));
+        },
+        Nothing, [&db, sql, prefix] { db.floor().query(sql, {FloorValue::text(LikePrefixPattern(prefix))}); });
+}
+
+void RegisterVitalsHistory(BenchDatabase& db) {
+    const QString sql = QStringLiteral("SELECT %1 FROM Station.tbNurseVitalSigns WHERE IDnum = $1 ORDER BY TransNum DESC")
+                            .arg(admission::VitalsHistoryModel::columns().join(QStringLiteral(", ")));
+    Register(
+        db, QStringLiteral("Vital-signs history (%1 readings)").arg(db.readings()), ReadIterations, Nothing,
+        [&db] {
+            admission::VitalsHistoryModel model;
+            model.load(db.connection(), db.admission());
+            if (model.rowCount() != db.readings()) throw Error(ErrorNumber::Internal, QStringLiteral("Readings missing"));
+        },
+        Nothing, [&db, sql] { db.floor().query(sql, {FloorValue::text(db.admission())}); });
+}
+
+QImage StoredView(BenchDatabase& db) {
+    const auto rows = db.floor().query(QStringLiteral("SELECT PatImage FROM patient_files.tbpatientimage"
+                                                      " WHERE IDNum = $1 AND FileName = 'ER_frontback'"),
+                                       {FloorValue::text(db.admission())}, 1, true);
+    if (rows.isEmpty() || !rows.first().at(0)) throw Error(ErrorNumber::Database, QStringLiteral("No stored view"));
+    return QImage::fromData(*rows.first().at(0));
+}
+
+void RegisterPictures(BenchDatabase& db, const QString& temporaryFolder) {
+    const QImage view = StoredView(db);
+    const QString name = QStringLiteral("Diagram view store (%1 x %2)").arg(view.width()).arg(view.height());
+    const diagram::PictureOwner owner{db.admission(), db.hospitalNumber(), QStringLiteral("D0001")};
+    Register(
+        db, name, WriteIterations, Nothing,
+        [&db, view, owner, temporaryFolder] {
+            diagram::PictureStore(db.connection(), temporaryFolder).store(view, diagram::kFrontBackFile, owner);
+        },
+        Nothing,
+        [&db, view] {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter(&buffer, "bmp").write(view.convertToFormat(QImage::Format_RGB888));
+            db.floor().query(QStringLiteral("UPDATE patient_files.tbpatientimage SET TransDate = $1, PatImage = $2"
+                                            " WHERE IDNum = $3 AND FileName = $4"),
+                             {FloorValue::text(Now()), FloorValue::blob(buffer.data()), FloorValue::text(db.admission()),
+                              FloorValue::text(diagram::kFrontBackFile)});
+        });
+    Register(
+        db, QStringLiteral("Diagram view load (%1 x %2)").arg(view.width()).arg(view.height()), ReadIterations, Nothing,
+        [&db, temporaryFolder] {
+            const auto stored = diagram::PictureStore(db.connection(), temporaryFolder).load(db.admission(), diagram::kFrontBackFile);
+            if (!stored || stored->picture.isNull()) throw Error(ErrorNumber::Internal, QStringLiteral("No picture loaded"));
+        },
+        Nothing,
+        [&db] {
+            const auto rows = db.floor().query(QStringLiteral("select PatImage, FileName from patient_files.tbpatientimage"
+                                                              " where IDnum = $1 and FileName = $2"),
+                                               {FloorValue::text(db.admission()), FloorValue::text(diagram::kFrontBackFile)}, 1, true);
+            if (rows.isEmpty() || QImage::fromData(*rows.first().at(0), "BMP").isNull())
+                throw Error(ErrorNumber::Internal, QStringLiteral("No picture loaded"));
+        });
+}
+
+void RegisterReportHeader(BenchDatabase& db) {
+    const QString sql = QString::fromLatin1(ReportHeaderSelect).arg(db.connection().dialect().validMarker(QStringLiteral("n.Marker")));
+    Register(
+        db, QStringLiteral("Examination-report header"), ReadIterations, Nothing,
+        [&db] {
+            if (!diagram::ReadReportHeader(db.connection(), db.admission(), diagram::kFrontBackFile))
+                throw Error(ErrorNumber::Internal, QStringLiteral("No report header"));
+        },
+        Nothing,
+        [&db, sql] {
+            db.floor().query(sql, {FloorValue::text(db.admission()), FloorValue::text(diagram::kFrontBackFile)}, 1);
+        });
+}
+
+} // namespace
+
+DatabaseBenchmarks::DatabaseBenchmarks() = default;
+DatabaseBenchmarks::~DatabaseBenchmarks() = default;
+
+void DatabaseBenchmarks::add(BenchDatabase& db) {
+    m_windows.push_back(std::make_unique<Window>());
+    m_folders.push_back(std::make_unique<QTemporaryDir>());
+    Window& window = *m_windows.back();
+
+    RegisterLoadData(db, m_boxes, window);
+    RegisterSave(db, m_boxes, window);
+    RegisterPastAdmissions(db, QStringLiteral("Past admissions, empty prefix"), QString());
+    RegisterPastAdmissions(db, QStringLiteral("Past admissions, prefix \"%1\"").arg(db.commonPrefix()), db.commonPrefix());
+    RegisterVitalsHistory(db);
+    RegisterPictures(db, diagram::PrepareTemporaryFolder(m_folders.back()->path()));
+    RegisterReportHeader(db);
+}
+
+} // namespace ward::bench

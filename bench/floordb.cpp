@@ -1,0 +1,149 @@
+#include "floordb.h"
+
+#include "startup/error.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+namespace ward::bench {
+
+namespace {
+
+[[noreturn]] void fail(const QString& what, const char* message) {
+    throw Error(ErrorNumber::Database, what + QStringLiteral(": ") + QString::fromUtf8(message));
+}
+
+class SqliteFloor final : public FloorDatabase {
+public:
+    explicit SqliteFloor(const QString& folder) {
+        const QByteArray main = QDir(folder).filePath(QStringLiteral("hospital.db")).toUtf8();
+        if (sqlite3_open_v2(main.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("Opening the floor database"), sqlite3_errmsg(m_db));
+        sqlite3_busy_timeout(m_db, 5000);
+        QStringList schemas{QStringLiteral("main")};
+        for (const char* name : {"Patient_Data", "Station", "patient_files", "Build_File", "Medicare"}) {
+            const QString file = QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".db"));
+            query(QStringLiteral("ATTACH DATABASE $1 AS ") + QString::fromLatin1(name), {FloorValue::text(file)}, -1, false);
+            schemas << QString::fromLatin1(name);
+        }
+        // The program's journal and durability: a rollback journal and a full sync at every commit.
+        for (const QString& schema : schemas) {
+            query(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema), {}, -1, false);
+            query(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(schema), {}, -1, false);
+        }
+    }
+    ~SqliteFloor() override { sqlite3_close_v2(m_db); }
+
+    QVector<FloorRow> query(const QString& sql, const QVector<FloorValue>& values, int maxRows, bool) override {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &statement, nullptr) != SQLITE_OK)
+            fail(sql, sqlite3_errmsg(m_db));
+        for (int i = 0; i < values.size(); ++i) {
+            const FloorValue& value = values.at(i);
+            if (!value.bytes) sqlite3_bind_null(statement, i + 1);
+            else if (value.binary)
+                sqlite3_bind_blob(statement, i + 1, value.bytes->constData(), static_cast<int>(value.bytes->size()),
+                                  SQLITE_STATIC);
+            else
+                sqlite3_bind_text(statement, i + 1, value.bytes->constData(), static_cast<int>(value.bytes->size()),
+                                  SQLITE_STATIC);
+        }
+        QVector<FloorRow> rows;
+        const int count = sqlite3_column_count(statement);
+        m_columns.clear();
+        for (int c = 0; c < count; ++c) m_columns << QString::fromUtf8(sqlite3_column_name(statement, c));
+        int step = SQLITE_ROW;
+        while ((maxRows < 0 || rows.size() < maxRows) && (step = sqlite3_step(statement)) == SQLITE_ROW) {
+            FloorRow row(count);
+            for (int c = 0; c < count; ++c) {
+                if (sqlite3_column_type(statement, c) == SQLITE_NULL) continue;
+                const void* data = sqlite3_column_blob(statement, c);
+                row[c] = QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(statement, c));
+            }
+            rows << row;
+        }
+        if (step != SQLITE_ROW && step != SQLITE_DONE) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+            sqlite3_finalize(statement);
+            throw Error(ErrorNumber::Database, sql + QStringLiteral(": ") + message);
+        }
+        m_changes = sqlite3_changes64(m_db);
+        sqlite3_finalize(statement);
+        return rows;
+    }
+    qint64 rowsAffected() const override { return m_changes; }
+    QStringList columns() const override { return m_columns; }
+
+private:
+    sqlite3* m_db = nullptr;
+    qint64 m_changes = 0;
+    QStringList m_columns;
+};
+
+class PostgresFloor final : public FloorDatabase {
+public:
+    explicit PostgresFloor(const hospital::DatabaseSettings& settings) {
+        const QByteArray host = settings.host.toUtf8(), port = QByteArray::number(settings.port),
+                         name = settings.databaseName.toUtf8(), user = settings.user.toUtf8(),
+                         password = settings.password.toUtf8();
+        const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+        const char* values[] = {host.constData(), port.constData(), name.constData(), user.constData(),
+                                password.constData(), nullptr};
+        m_db = PQconnectdbParams(keys, values, 0);
+        if (PQstatus(m_db) != CONNECTION_OK) fail(QStringLiteral("Connecting the floor database"), PQerrorMessage(m_db));
+    }
+    ~PostgresFloor() override { PQfinish(m_db); }
+
+    QVector<FloorRow> query(const QString& sql, const QVector<FloorValue>& values, int maxRows, bool binaryResults) override {
+        std::vector<const char*> data;
+        std::vector<int> lengths, formats;
+        for (const FloorValue& value : values) {
+            data.push_back(value.bytes ? value.bytes->constData() : nullptr);
+            lengths.push_back(value.bytes ? static_cast<int>(value.bytes->size()) : 0);
+            formats.push_back(value.binary ? 1 : 0);
+        }
+        PGresult* result = PQexecParams(m_db, sql.toUtf8().constData(), static_cast<int>(values.size()), nullptr,
+                                        data.data(), lengths.data(), formats.data(), binaryResults ? 1 : 0);
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            const QString message = QString::fromUtf8(PQresultErrorMessage(result));
+            PQclear(result);
+            throw Error(ErrorNumber::Database, sql + QStringLiteral(": ") + message);
+        }
+        QVector<FloorRow> rows;
+        const int count = PQnfields(result);
+        m_columns.clear();
+        for (int c = 0; c < count; ++c) m_columns << QString::fromUtf8(PQfname(result, c));
+        const int available = PQntuples(result);
+        const int wanted = maxRows < 0 ? available : qMin(available, maxRows);
+        for (int r = 0; r < wanted; ++r) {
+            FloorRow row(count);
+            for (int c = 0; c < count; ++c)
+                if (!PQgetisnull(result, r, c)) row[c] = QByteArray(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+            rows << row;
+        }
+        m_changes = QByteArray(PQcmdTuples(result)).toLongLong();
+        PQclear(result);
+        return rows;
+    }
+    qint64 rowsAffected() const override { return m_changes; }
+    QStringList columns() const override { return m_columns; }
+
+private:
+    PGconn* m_db = nullptr;
+    qint64 m_changes = 0;
+    QStringList m_columns;
+};
+
+} // namespace
+
+std::unique_ptr<FloorDatabase> OpenFloorDatabase(const hospital::DatabaseSettings& settings) {
+    if (settings.backend == u"sqlite") return std::make_unique<SqliteFloor>(settings.dataFolder);
+    return std::make_unique<PostgresFloor>(settings);
+}
+
+} // namespace ward::bench

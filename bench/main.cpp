@@ -1,0 +1,98 @@
+// ward-bench: the program's interactive operations measured on generated hospital databases,
+// each against its floor. bench/run-benchmarks.sh prepares everything and runs it.
+//
+// Environment (each part runs only when its variables are set):
+//   WARD_BENCH_SQLITE_FOLDER                   data folder of a generated SQLite hospital database
+//   WARD_BENCH_PG_HOST, _PORT, _USER, _DATABASE, _PASSWORD_FILE
+//                                              a generated PostgreSQL hospital database
+//   WARD_BENCH_PROGRAM, WARD_BENCH_WINDOW      admission-record and ward-bench-window, for start-up
+//   WARD_BENCH_CONFIG_HOME, WARD_BENCH_DATA_HOME, WARD_BENCH_EMPLOYEE, WARD_BENCH_PASSWORD_FILE
+//                                              the program's settings and an account to sign in with
+//   WARD_BENCH_TABLE                           file that receives the table of figures (Markdown)
+
+#include "benchsession.h"
+#include "databasebenchmarks.h"
+#include "samples.h"
+#include "startup/error.h"
+#include "windowbenchmarks.h"
+
+#include <QApplication>
+#include <QFile>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+QString firstLineOf(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) throw ward::Error(ward::ErrorNumber::FileNotFound, QStringLiteral("Cannot read ") + file);
+    return QString::fromUtf8(in.readLine()).trimmed();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // The operations run on hidden windows; the programs measured for start-up get the real display.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (platform.isEmpty()) qunsetenv("QT_QPA_PLATFORM");
+    else qputenv("QT_QPA_PLATFORM", platform);
+    benchmark::Initialize(&argc, argv);
+
+    int result = 0;
+    try {
+        std::vector<std::unique_ptr<ward::bench::BenchDatabase>> databases;
+        if (!environment("WARD_BENCH_SQLITE_FOLDER").isEmpty()) {
+            ward::hospital::DatabaseSettings settings;
+            settings.backend = QStringLiteral("sqlite");
+            settings.dataFolder = environment("WARD_BENCH_SQLITE_FOLDER");
+            databases.push_back(std::make_unique<ward::bench::BenchDatabase>(QStringLiteral("SQLite"), settings));
+        }
+        if (!environment("WARD_BENCH_PG_HOST").isEmpty()) {
+            ward::hospital::DatabaseSettings settings;
+            settings.backend = QStringLiteral("postgresql");
+            settings.host = environment("WARD_BENCH_PG_HOST");
+            settings.port = environment("WARD_BENCH_PG_PORT").toInt();
+            settings.user = environment("WARD_BENCH_PG_USER");
+            settings.databaseName = environment("WARD_BENCH_PG_DATABASE");
+            settings.password = firstLineOf(environment("WARD_BENCH_PG_PASSWORD_FILE"));
+            databases.push_back(std::make_unique<ward::bench::BenchDatabase>(QStringLiteral("PostgreSQL"), settings));
+        }
+        auto operations = std::make_unique<ward::bench::DatabaseBenchmarks>();
+        for (const auto& database : databases) {
+            std::printf("%s: admission %s with %d vital-sign readings; common last-name prefix \"%s\"\n",
+                        qPrintable(database->label()), qPrintable(database->admission()), database->readings(),
+                        qPrintable(database->commonPrefix()));
+            operations->add(*database);
+        }
+        if (!environment("WARD_BENCH_PROGRAM").isEmpty()) {
+            ward::bench::WindowBenchSetup setup{environment("WARD_BENCH_PROGRAM"),
+                                                environment("WARD_BENCH_WINDOW"),
+                                                environment("WARD_BENCH_CONFIG_HOME"),
+                                                environment("WARD_BENCH_DATA_HOME"),
+                                                environment("WARD_BENCH_EMPLOYEE"),
+                                                firstLineOf(environment("WARD_BENCH_PASSWORD_FILE")),
+                                                databases.empty() ? QString() : databases.front()->admission()};
+            ward::bench::RegisterWindowBenchmarks(setup);
+        }
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        operations.reset();
+
+        const QString table = ward::bench::Samples::table();
+        std::printf("\n%s\n", qPrintable(table));
+        if (!environment("WARD_BENCH_TABLE").isEmpty()) {
+            QFile out(environment("WARD_BENCH_TABLE"));
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(table.toUtf8() + '\n');
+        }
+    } catch (const ward::Error& error) {
+        std::fprintf(stderr, "ward-bench: %s\n", qPrintable(error.description()));
+        result = 1;
+    }
+    return result;
+}
