@@ -1,5 +1,9 @@
+#include "admission/frmadmissionrecord.h"
+#include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/hospitalsettings.h"
 #include "hospital/registercomponents.h"
+#include "hospital/reportlogon.h"
+#include "reportengine/reportdata.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
 #include "startup/toplevelerror.h"
@@ -19,11 +23,20 @@ void mapFontFamilies() {
 }
 
 QWidget* createAdmissionRecordWindow() {
-    auto* window = new QWidget;
+    auto* window = new ward::admission::frmAdmissionRecord;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Visual TAVELO - Admission Record (History & P.E. Entry)"));
-    QObject::connect(window, &QObject::destroyed, [] { ward::modPublic::ReleaseSession(); });
     return window;
+}
+
+// Report tables log on with the session's server, database and password; the hospital's
+// connection code opens them (the report engine makes them read-only).
+void connectReportsToTheHospital() {
+    using namespace ward;
+    reportengine::ReportConnections::setOpener([](const reportengine::TableLogon& logon, const QString& name) {
+        const hospital::DatabaseSettings settings = hospital::LogonSettings(
+            hospital::HospitalSettings::database(), logon.server, logon.database, logon.userId, logon.password);
+        return hospital::OpenHospitalConnection(settings, name);
+    });
 }
 
 bool anyWindowOpen() {
@@ -40,6 +53,7 @@ int main(int argc, char* argv[]) {
 
     using ward::hospital::HospitalSettings;
     ward::hospital::RegisterComponents();
+    connectReportsToTheHospital();
     ward::PrintService::setForcePdf(HospitalSettings::printToPdf());
 
     ward::RunGuarded([] { ward::modPublic::StartUp(&createAdmissionRecordWindow, HospitalSettings::departmentCode()); });

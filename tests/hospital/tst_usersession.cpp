@@ -1,7 +1,9 @@
 #include "hospital/database/accounts.h"
+#include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/hospitalsettings.h"
 #include "hospital/frmsignin.h"
 #include "hospital/registercomponents.h"
+#include "hospital/reportlogon.h"
 #include "hospital/usersession.h"
 #include "hospitalfixture.h"
 #include "startup/db/statement.h"
@@ -127,6 +129,20 @@ void tst_UserSession::signIn() {
     employees.exec();
     QVERIFY(employees.next());
     QCOMPARE(employees.value(0).toInt(), 2);
+
+    // A report table logged on with what the session answers reaches the same database.
+    hospital::DatabaseSettings sessionSettings = hospital.settings();
+    sessionSettings.dataFolder.clear();
+    sessionSettings.host.clear();
+    sessionSettings.databaseName.clear();
+    sessionSettings.password.clear();
+    const auto logon = hospital::LogonSettings(sessionSettings, session.ServerName(), session.Database(),
+                                               hospital.settings().user, session.ServerPassword());
+    const auto reportConnection = hospital::OpenHospitalConnection(logon, u"report-logon"_qs);
+    Statement fromReport(*reportConnection, u"SELECT Name FROM Build_File.tbEmployee WHERE EmployeeCode = 'N2001'"_qs);
+    fromReport.exec();
+    QVERIFY(fromReport.next());
+    QCOMPARE(fromReport.text(0), u"Maria Santos"_qs);
 }
 
 void tst_UserSession::signedOutSessionAnswersNothing() {
