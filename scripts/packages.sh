@@ -8,7 +8,7 @@ WARD_BUILD_PACKAGES=(
   libsodium-dev
   fonts-liberation fonts-dejavu-core
 )
-WARD_TEST_PACKAGES=(postgresql xvfb xauth poppler-utils)
+WARD_TEST_PACKAGES=(postgresql xvfb xauth poppler-utils x11-utils)
 
 ward_install_packages() {
   local missing=() pkg
