@@ -347,8 +347,10 @@ void buildBottomBoxes(QWidget& window, AdmissionRecordControls& ui) {
 }
 
 void setTabOrder(const AdmissionRecordControls& ui) {
+    // The tab control takes the focus with its strip of captions. Ordering the tab control itself
+    // would order it after its own pages' controls, which are its children.
     std::vector<QWidget*> order = {
-        ui.txtID, ui.cmdSearch, ui.SSTab1, ui.txtADMDiagnosis, ui.txtChiefComplaints, ui.txtImpression,
+        ui.txtID, ui.cmdSearch, ui.SSTab1->tabBar(), ui.txtADMDiagnosis, ui.txtChiefComplaints, ui.txtImpression,
         ui.txtBriefHistory, ui.cmdAnatomicalDiagram, ui.cmdOption[0], ui.chkBP, ui.txtBloodPressure[0],
         ui.txtBloodPressure[1], ui.txtTemperature, ui.txtRespiratoryrate, ui.txtPulserate, ui.txtO2Sat, ui.txtSkin,
         ui.txtHeadNeck, ui.txtThorax, ui.txtAbdomen, ui.txtExtremeties, ui.txtLympNodes, ui.txtGenitalia,

@@ -37,7 +37,6 @@ namespace ward::admission {
 namespace {
 
 constexpr int kEnterKeyCode = 13;
-const QString kAdmissionRecordReport = QStringLiteral("NewClaimForm3_Front.rpt");
 const QString kAdmissionRecordTitle = QStringLiteral("Admission Record");
 
 // Runs one step under the rule of the command buttons: a failure shows its description and the
@@ -177,14 +176,17 @@ void frmAdmissionRecord::Save() {
 void frmAdmissionRecord::PrintOnSave() {
     if (ui.chkWithPrint->checkState() != Qt::Checked) return;
     const QString admissionNumber = TrimSpaces(ui.txtID->text());
-    RunStep([&] { reports::PrepareReport(reports::ReportPath(kAdmissionRecordReport), {admissionNumber}); });
+    RunStep([&] {
+        reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile), {admissionNumber}, ui.txtID->text());
+    });
     RunStep([&] { reports::ShowReport(false, kAdmissionRecordTitle, false); });
     RunStep([&] { reports::PrintDischargeSummary(ui.txtID->text()); });
 }
 
 void frmAdmissionRecord::cmdPrint_Click(int index) {
     if (index == 0) {
-        reports::PrepareReport(reports::ReportPath(kAdmissionRecordReport), {TrimSpaces(ui.txtID->text())});
+        reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile), {TrimSpaces(ui.txtID->text())},
+                               ui.txtID->text());
         reports::ShowReport(false, kAdmissionRecordTitle, false);
     } else if (index == 1) {
         reports::frmCheckList checklist(ui.txtID->text(), this);

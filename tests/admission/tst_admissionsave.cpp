@@ -1,0 +1,574 @@
+// Saving an admission record through the real window on SQLite and PostgreSQL: the stored rows,
+// the one transaction that is undone as a whole on any failure, printing on save, and closing.
+#include "admission/frmadmissionrecord.h"
+#include "admissiontestkit.h"
+#include "hospital/database/hospitaldatabase.h"
+#include "reportengine/reportdata.h"
+#include "reports/reportrunner.h"
+#include "startup/messagebox.h"
+#include "startup/modpublic.h"
+#include "testsession.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using ward::MsgAnswer;
+using ward::test::AdmissionFixture;
+using ward::test::Backend;
+using ward::test::Control;
+using ward::test::ScriptedMessageBoxes;
+using ward::test::TestHospital;
+using ward::test::TestSession;
+
+class TestAdmissionSave : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void requiredEntries_data();
+    void requiredEntries();
+    void firstSaveWithEmptyVitalSigns_data() { ward::test::AddBackendRows(); }
+    void firstSaveWithEmptyVitalSigns();
+    void twoEmptyBloodPressureBoxesStoreASlash_data() { ward::test::AddBackendRows(); }
+    void twoEmptyBloodPressureBoxesStoreASlash();
+    void unchangedVitalSignsAreNotWritten_data() { ward::test::AddBackendRows(); }
+    void unchangedVitalSignsAreNotWritten();
+    void changedPulseRewritesTheInitialReading_data() { ward::test::AddBackendRows(); }
+    void changedPulseRewritesTheInitialReading();
+    void setAsideReadingsGetANewInitialReading_data() { ward::test::AddBackendRows(); }
+    void setAsideReadingsGetANewInitialReading();
+    void lowestValidReadingIsTheOneUpdated_data() { ward::test::AddBackendRows(); }
+    void lowestValidReadingIsTheOneUpdated();
+    void otherHospitalNumberIsWarnedAndReplaced_data() { ward::test::AddBackendRows(); }
+    void otherHospitalNumberIsWarnedAndReplaced();
+    void freeTextIsCleanedAndSecondSaveUpdates_data() { ward::test::AddBackendRows(); }
+    void freeTextIsCleanedAndSecondSaveUpdates();
+    void failureMidSaveUndoesEverythingAndKeepsEntries_data();
+    void failureMidSaveUndoesEverythingAndKeepsEntries();
+    void rowChangedByAnotherWorkstationDuringSave_data() { ward::test::AddBackendRows(); }
+    void rowChangedByAnotherWorkstationDuringSave();
+    void saveWithPrintShowsBothPreviewsThenResets();
+    void failedFirstPrintoutStillPrintsTheSecond();
+    void escapeClosesAndReleasesTheSession();
+
+private:
+    void start(Backend backend);
+    void load();
+    void save() { Control<QPushButton>(*window, QStringLiteral("cmdOption(0)"))->click(); }
+    void setText(const char* name, const QString& value);
+    QString text(const char* name);
+    QString stored(const QString& sql) {
+        return hospital->scalar(sql, {{QStringLiteral(":i"), admission.idNumber}});
+    }
+    int rows(const QString& table) {
+        return hospital->count(QStringLiteral("SELECT count(*) FROM %1").arg(table));
+    }
+    void addVitalSigns(const QString& bp, const QString& pulse, const QVariant& marker, const QString& initial,
+                       const QDateTime& when);
+    void verifyEmptyState();
+    void letReportsReachTheHospital();
+
+    std::unique_ptr<TestHospital> hospital;
+    std::unique_ptr<TestSession> session;
+    std::unique_ptr<ScriptedMessageBoxes> boxes;
+    std::unique_ptr<ward::admission::frmAdmissionRecord> window;
+    AdmissionFixture admission;
+    const QDateTime earlier{QDate(2026, 11, 30), QTime(6, 15)};
+};
+
+void TestAdmissionSave::init() { ward::reports::SetProgramFolderOverride(QString()); }
+
+void TestAdmissionSave::cleanup() {
+    window.reset();
+    boxes.reset();
+    session.reset();
+    hospital.reset();
+    ward::reports::SetProgramFolderOverride(QString());
+    ward::reportengine::ReportConnections::reset();
+}
+
+void TestAdmissionSave::start(Backend backend) {
+    hospital = std::make_unique<TestHospital>(backend);
+    session = std::make_unique<TestSession>(*hospital);
+    boxes = std::make_unique<ScriptedMessageBoxes>();
+    admission = AdmissionFixture{};
+    ward::test::AddAdmission(*hospital, admission);
+    window = std::make_unique<ward::admission::frmAdmissionRecord>();
+    QVERIFY(ward::test::ShowActive(*window));
+    Control<QCheckBox>(*window, QStringLiteral("chkWithPrint"))->setChecked(false);
+}
+
+void TestAdmissionSave::load() {
+    QLineEdit* id = Control<QLineEdit>(*window, QStringLiteral("txtID"));
+    id->setFocus();
+    QTest::keyClicks(id, admission.idNumber);
+    QTest::keyClick(id, Qt::Key_Return);
+    QVERIFY(id->isReadOnly());
+}
+
+void TestAdmissionSave::setText(const char* name, const QString& value) {
+    if (auto* line = window->findChild<QLineEdit*>(QLatin1String(name)))
+        line->setText(value);
+    else
+        Control<QPlainTextEdit>(*window, QLatin1String(name))->setPlainText(value);
+}
+
+QString TestAdmissionSave::text(const char* name) {
+    if (auto* line = window->findChild<QLineEdit*>(QLatin1String(name))) return line->text();
+    return Control<QPlainTextEdit>(*window, QLatin1String(name))->toPlainText();
+}
+
+void TestAdmissionSave::addVitalSigns(const QString& bp, const QString& pulse, const QVariant& marker,
+                                      const QString& initial, const QDateTime& when) {
+    hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseVitalSigns (IDNum, TransDate, BP, Temperature, PulseRate, "
+                                  "RespRate, O2Sat, Ninitial, Marker) VALUES (:i, :t, :bp, '37.5', :p, '20', '98', "
+                                  ":n, :m)"),
+                   {{QStringLiteral(":i"), admission.idNumber},
+                    {QStringLiteral(":t"), hospital->connection().dialect().dateTimeValue(when)},
+                    {QStringLiteral(":bp"), bp},
+                    {QStringLiteral(":p"), pulse},
+                    {QStringLiteral(":n"), initial},
+                    {QStringLiteral(":m"), marker}});
+}
+
+void TestAdmissionSave::verifyEmptyState() {
+    QCOMPARE(text("txtID"), QString());
+    QVERIFY(!Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly());
+    QVERIFY(!Control<QTabWidget>(*window, QStringLiteral("SSTab1"))->isEnabled());
+    for (const char* name : {"cmdOption(0)", "cmdPrint(0)", "cmdPrint(1)"})
+        QVERIFY2(!Control<QPushButton>(*window, QLatin1String(name))->isEnabled(), name);
+    QCOMPARE(QApplication::focusWidget(), Control<QWidget>(*window, QStringLiteral("txtID")));
+}
+
+void TestAdmissionSave::requiredEntries_data() {
+    QTest::addColumn<QString>("diagnosis");
+    QTest::addColumn<QString>("complaint");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("both empty") << "" << "" << "Enter Admitting Diagnosis." << "txtADMDiagnosis";
+    QTest::newRow("diagnosis of blanks and line breaks") << "  \n" << "cough" << "Enter Admitting Diagnosis."
+                                                          << "txtADMDiagnosis";
+    QTest::newRow("complaint of blanks") << "CAP" << "   " << "Enter Chief Complaint." << "txtChiefComplaints";
+}
+
+void TestAdmissionSave::requiredEntries() {
+    QFETCH(QString, diagnosis);
+    QFETCH(QString, complaint);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    start(Backend::SQLite);
+    load();
+    setText("txtADMDiagnosis", diagnosis);
+    setText("txtChiefComplaints", complaint);
+
+    save();
+
+    QCOMPARE(boxes->texts(), QStringList{message});
+    QCOMPARE(boxes->boxes().first().title, QStringLiteral("Message"));
+    QCOMPARE(boxes->boxes().first().icon, ward::MsgIcon::Information);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(Control<QPlainTextEdit>(*window, focus)->toPlainText(), QString());
+    for (const char* table : {"Station.tbNurseVitalSigns", "Station.tbNurseProfile", "Patient_Data.tbPatientHistory"})
+        QCOMPARE(rows(QLatin1String(table)), 0);
+    QVERIFY(Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly());
+}
+
+void TestAdmissionSave::firstSaveWithEmptyVitalSigns() {
+    WARD_FETCH_BACKEND(backend);
+    start(backend);
+    load();
+    Control<QCheckBox>(*window, QStringLiteral("chkBP"))->setChecked(false);
+    setText("txtSkin", QStringLiteral("warm"));
+    setText("txtRemarks", QStringLiteral("for CXR"));
+    setText("txtCourseNurse", QStringLiteral("afebrile"));
+    setText("txtImpression", QStringLiteral("CAP-MR"));
+
+    save();
+
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1);
+    QCOMPARE(stored(QStringLiteral("SELECT BP || '|' || Temperature || '|' || PulseRate || '|' || RespRate || '|' || "
+                                   "O2Sat || '|' || Ninitial || '|' || Marker FROM Station.tbNurseVitalSigns "
+                                   "WHERE IDNum = :i")),
+             QStringLiteral("|||||N1001|0"));
+    QVERIFY(!stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i")).isEmpty());
+    QCOMPARE(stored(QStringLiteral("SELECT HospNum || '|' || PESkin || '|' || Others || '|' || CourseWard || '|' || "
+                                   "ChangeBy FROM Station.tbNurseProfile WHERE IDNum = :i")),
+             QStringLiteral("H5001|warm|for CXR|afebrile|N1001"));
+    QVERIFY(!stored(QStringLiteral("SELECT ChangeDate FROM Station.tbNurseProfile WHERE IDNum = :i")).isEmpty());
+    QCOMPARE(stored(QStringLiteral("SELECT AdmDiagnosis || '|' || ChiefComplaint || '|' || AdmImpression || '|' || "
+                                   "CourseWard || '|' || UserID FROM Patient_Data.tbPatientHistory WHERE IDNum = :i")),
+             QStringLiteral("Pneumonia|Cough|CAP-MR|afebrile|N1001"));
+    QVERIFY(!stored(QStringLiteral("SELECT TransDate FROM Patient_Data.tbPatientHistory WHERE IDNum = :i")).isEmpty());
+    QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N1001"));
+    verifyEmptyState();
+}
+
+void TestAdmissionSave::twoEmptyBloodPressureBoxesStoreASlash() {
+    WARD_FETCH_BACKEND(backend);
+    start(backend);
+    load();
+    QVERIFY(Control<QCheckBox>(*window, QStringLiteral("chkBP"))->isChecked());
+    setText("txtBloodPressure(0)", QStringLiteral(" "));
+
+    save();
+
+    QCOMPARE(stored(QStringLiteral("SELECT BP FROM Station.tbNurseVitalSigns WHERE IDNum = :i")), QStringLiteral("/"));
+}
+
+void TestAdmissionSave::unchangedVitalSignsAreNotWritten() {
+    WARD_FETCH_BACKEND(backend);
+    start(backend);
+    addVitalSigns(QStringLiteral("120/80"), QStringLiteral("88"), 0, QStringLiteral("N0007"), earlier);
+    load();
+    QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N0007"));
+    const QString before = stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i"));
+
+    save();
+
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
+    QCOMPARE(stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i")), before);
+    QCOMPARE(stored(QStringLiteral("SELECT Ninitial FROM Station.tbNurseVitalSigns WHERE IDNum = :i")),
+             QStringLiteral("N0007"));
+    QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N0007"));
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1);
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseProfile")), 1); // the other tables are still written
+}
+
+void TestAdmissionSave::changedPulseRewritesTheInitialReading() {
+    WARD_FETCH_BACKEND(backend);
+    start(backend);
+    addVitalSigns(QStringLiteral("120/80"), QStringLiteral("88"), QVariant(QMetaType(QMetaType::Int)),
+                  QStringLiteral("N0007"), earlier);
+    load();
+    const QString before = stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i"));
+    setText("txtPulserate", QStringLiteral("92"));
+
+    save();
+
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
+    QCOMPARE(stored(QStringLiteral("SELECT BP || '|' || Temperature || '|' || PulseRate || '|' || RespRate || '|' || "
+                                   "O2Sat || '|' || Ninitial || '|' || Marker FROM Station.tbNurseVitalSigns "
+                                   "WHERE IDNum = :i")),
+             QStringLiteral("120/80|37.5|92|20|98|N1001|0"));
+    QVERIFY(stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i")) != before);
+    QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N1001"));
+}
+
+void TestAdmissionSave::setAsideReadingsGetANewInitialReading() {
+    WARD_FETCH_BACKEND(backend);
+    start(backend);
+    addVitalSigns(QStringLiteral("150/90"), QStringLiteral("70"), 2, QStringLiteral("N0007"), earlier);
+    load();
+    QCOMPARE(text("txtBloodPressure(0)"), QString());
+    setText("txtBloodPressure(0)", QStringLiteral("118"));
+    setText("txtBloodPressure(1)", QStringLiteral("76"));
+
+    save();
+
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 2);
+    QCOMPARE(hospital->scalar(QStringLiteral("SELECT BP || '|' || PulseRate || '|' || Ninitial FROM "
+                                             "Station.tbNurseVitalSigns WHERE Marker = 2")),
+             QStringLiteral("150/90|70|N0007"));
+    QCOMPARE(hospital->scalar(QStringLiteral("SELECT BP || '|' || PulseRate || '|' || Ninitial FROM "
+                                             "Station.tbNurseVitalSigns WHERE Marker = 0")),
+             QStringLiteral("118/76||N1001"));
+}
+
+void TestAdmissionSave::lowestValidReadingIsTheOneUpdated() {
+    WARD_FETCH_BACKEND(backend);
+    start(backend);
+    addVitalSigns(QStringLiteral("100/60"), QStringLiteral("60"), 3, QStringLiteral("N0003"), earlier);
+    addVitalSigns(QStringLiteral("120/80"), QStringLiteral("88"), 0, QStringLiteral("N0007"), earlier);
+    addVitalSigns(QStringLiteral("130/85"), QStringLiteral("90"), 0, QStringLiteral("N0008"), earlier);
+    load();
+    QCOMPARE(text("txtBloodPressure(0)"), QStringLiteral("120"));
+    setText("txtTemperature", QStringLiteral("38"));
+
+    save();
+
+    const auto reading = [this](const char* bp) {
+        return hospital->scalar(QStringLiteral("SELECT Temperature || '|' || Ninitial || '|' || Marker FROM "
+                                               "Station.tbNurseVitalSigns WHERE BP = :bp"),
+                                {{QStringLiteral(":bp"), QLatin1String(bp)}});
+    };
+    QCOMPARE(reading("120/80"), QStringLiteral("38|N1001|0"));
+    QCOMPARE(reading("130/85"), QStringLiteral("37.5|N0008|0"));
+    QCOMPARE(reading("100/60"), QStringLiteral("37.5|N0003|3"));
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 3);
+}
+
+void TestAdmissionSave::otherHospitalNumberIsWarnedAndReplaced() {
+    WARD_FETCH_BACKEND(backend);
+    start(backend);
+    hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseProfile (IDNum, HospNum, PESkin) VALUES (:i, '123', 'dry')"),
+                   {{QStringLiteral(":i"), admission.idNumber}});
+    load();
+
+    save();
+
+    QCOMPARE(boxes->texts(), QStringList{QStringLiteral("Warning: Hospital Number is not the same.123 H5001")});
+    const ward::MessageBoxRequest& warning = boxes->boxes().first();
+    QCOMPARE(warning.buttons, ward::MsgButtons::Ok);
+    QCOMPARE(warning.icon, ward::MsgIcon::None);
+    QCOMPARE(warning.title, ward::kProgramTitle);
+    QCOMPARE(stored(QStringLiteral("SELECT HospNum || '|' || PESkin FROM Station.tbNurseProfile WHERE IDNum = :i")),
+             QStringLiteral("H5001|dry"));
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseProfile")), 1);
+    verifyEmptyState();
+
+    // A profile without a hospital number is completed without a warning.
+    hospital->exec(QStringLiteral("UPDATE Station.tbNurseProfile SET HospNum = NULL"));
+    boxes->clear();
+    load();
+    save();
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
+    QCOMPARE(stored(QStringLiteral("SELECT HospNum FROM Station.tbNurseProfile WHERE IDNum = :i")),
+             QStringLiteral("H5001"));
+}
+
+void TestAdmissionSave::freeTextIsCleanedAndSecondSaveUpdates() {
+    WARD_FETCH_BACKEND(backend);
+    start(backend);
+    load();
+    QPlainTextEdit* complaint = Control<QPlainTextEdit>(*window, QStringLiteral("txtChiefComplaints"));
+    complaint->setFocus();
+    complaint->selectAll();
+    QTest::keyClicks(complaint, QStringLiteral("patient's fever"));
+    QTest::keyClick(complaint, Qt::Key_Return);
+    QTest::keyClicks(complaint, QStringLiteral("and cough"));
+    setText("txtBriefHistory", QStringLiteral("O'Brien\r\nsaid"));
+
+    save();
+
+    QCOMPARE(stored(QStringLiteral("SELECT ChiefComplaint FROM Patient_Data.tbPatientHistory WHERE IDNum = :i")),
+             QStringLiteral("patient`s feverand cough"));
+    QCOMPARE(stored(QStringLiteral("SELECT BriefHistory FROM Station.tbNurseProfile WHERE IDNum = :i")),
+             QStringLiteral("O`Briensaid"));
+
+    // The next save of the same admission updates the rows it created.
+    load();
+    QCOMPARE(text("txtChiefComplaints"), QStringLiteral("patient`s feverand cough"));
+    setText("txtChiefComplaints", QStringLiteral("cough"));
+    setText("txtGeneralSurvey", QStringLiteral("ambulatory"));
+    save();
+    QCOMPARE(stored(QStringLiteral("SELECT ChiefComplaint || '|' || UserID FROM Patient_Data.tbPatientHistory "
+                                   "WHERE IDNum = :i")),
+             QStringLiteral("cough|N1001"));
+    QCOMPARE(stored(QStringLiteral("SELECT GeneralSurvey || '|' || BriefHistory FROM Station.tbNurseProfile "
+                                   "WHERE IDNum = :i")),
+             QStringLiteral("ambulatory|O`Briensaid"));
+    QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), 1);
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseProfile")), 1);
+}
+
+void TestAdmissionSave::failureMidSaveUndoesEverythingAndKeepsEntries_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<bool>("rowsExist"); // inserts on a first save, updates on a later one
+    for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
+        const char* name = backend == Backend::SQLite ? "sqlite" : "postgresql";
+        QTest::addRow("%s first save", name) << backend << false;
+        QTest::addRow("%s later save", name) << backend << true;
+    }
+}
+
+// The patient history is written last; a trigger makes its write fail after the vital signs and
+// the nurse profile were already written in the same transaction.
+void TestAdmissionSave::failureMidSaveUndoesEverythingAndKeepsEntries() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(bool, rowsExist);
+    start(backend);
+    if (rowsExist) {
+        addVitalSigns(QStringLiteral("120/80"), QStringLiteral("88"), 0, QStringLiteral("N0007"), earlier);
+        hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseProfile (IDNum, HospNum, PESkin) VALUES (:i, :h, 'dry')"),
+                       {{QStringLiteral(":i"), admission.idNumber}, {QStringLiteral(":h"), admission.hospitalNumber}});
+        hospital->exec(QStringLiteral("INSERT INTO Patient_Data.tbPatientHistory (IDNum, ChiefComplaint, AdmDiagnosis) "
+                                      "VALUES (:i, 'Cough', 'Pneumonia')"),
+                       {{QStringLiteral(":i"), admission.idNumber}});
+    }
+    if (backend == Backend::SQLite) {
+        for (const char* event : {"INSERT", "UPDATE"})
+            hospital->exec(QStringLiteral("CREATE TRIGGER Patient_Data.fail_%1 BEFORE %1 ON tbPatientHistory "
+                                          "BEGIN SELECT RAISE(ABORT, 'Injected failure'); END")
+                               .arg(QLatin1String(event)));
+    } else {
+        hospital->exec(QStringLiteral("CREATE FUNCTION Patient_Data.fail_save() RETURNS trigger AS $$ BEGIN RAISE "
+                                      "EXCEPTION 'Injected failure'; END $$ LANGUAGE plpgsql"));
+        hospital->exec(QStringLiteral("CREATE TRIGGER fail_save BEFORE INSERT OR UPDATE ON Patient_Data.tbPatientHistory "
+                                      "FOR EACH ROW EXECUTE FUNCTION Patient_Data.fail_save()"));
+    }
+    const QString vitalsBefore = hospital->scalar(QStringLiteral(
+        "SELECT count(*) || '|' || coalesce(max(PulseRate), '') || '|' || coalesce(max(Ninitial), '') FROM "
+        "Station.tbNurseVitalSigns"));
+    const QString profileBefore = hospital->scalar(
+        QStringLiteral("SELECT count(*) || '|' || coalesce(max(PESkin), '') FROM Station.tbNurseProfile"));
+    load();
+    Control<QCheckBox>(*window, QStringLiteral("chkWithPrint"))->setChecked(true);
+    ward::test::ScriptedModals modals([](QDialog&) { return 0; });
+    setText("txtPulserate", QStringLiteral("95"));
+    setText("txtSkin", QStringLiteral("warm, moist"));
+    setText("txtChiefComplaints", QStringLiteral("chest pain"));
+    const QString vitalsBy = Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text();
+
+    save();
+
+    QCOMPARE(boxes->boxes().size(), 1);
+    QVERIFY2(boxes->texts().first().contains(QStringLiteral("Injected failure")), qPrintable(boxes->texts().first()));
+    QCOMPARE(boxes->boxes().first().title, ward::kProgramTitle);
+    QCOMPARE(modals.shown(), 0); // nothing printed
+    QCOMPARE(hospital->scalar(QStringLiteral(
+                 "SELECT count(*) || '|' || coalesce(max(PulseRate), '') || '|' || coalesce(max(Ninitial), '') FROM "
+                 "Station.tbNurseVitalSigns")),
+             vitalsBefore);
+    QCOMPARE(hospital->scalar(
+                 QStringLiteral("SELECT count(*) || '|' || coalesce(max(PESkin), '') FROM Station.tbNurseProfile")),
+             profileBefore);
+    QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), rowsExist ? 1 : 0);
+    // The window still holds the admission and everything typed, ready for another try.
+    QCOMPARE(text("txtID"), admission.idNumber);
+    QVERIFY(Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly());
+    QVERIFY(Control<QPushButton>(*window, QStringLiteral("cmdOption(0)"))->isEnabled());
+    QCOMPARE(text("txtPulserate"), QStringLiteral("95"));
+    QCOMPARE(text("txtSkin"), QStringLiteral("warm, moist"));
+    QCOMPARE(text("txtChiefComplaints"), QStringLiteral("chest pain"));
+    QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), vitalsBy);
+}
+
+// Another workstation writes the nurse profile while this save is between its first and its
+// last write (while the hospital-number warning is open).
+void TestAdmissionSave::rowChangedByAnotherWorkstationDuringSave() {
+    WARD_FETCH_BACKEND(backend);
+    start(backend);
+    hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseProfile (IDNum, HospNum, PESkin) VALUES (:i, '123', 'dry')"),
+                   {{QStringLiteral(":i"), admission.idNumber}});
+    load();
+    setText("txtSkin", QStringLiteral("warm"));
+    setText("txtPulserate", QStringLiteral("77"));
+    std::unique_ptr<ward::DbConnection> otherWorkstation = hospital->openSecondConnection();
+    QSqlQuery other(otherWorkstation->database());
+    if (backend == Backend::SQLite) QVERIFY(other.exec(QStringLiteral("PRAGMA busy_timeout = 0")));
+    bool otherWriteSucceeded = false;
+    QString otherError;
+    QStringList shown;
+    ward::MessageBoxSeam::setResponder([&](const ward::MessageBoxRequest& request) {
+        shown << request.text;
+        if (request.text.startsWith(QStringLiteral("Warning: Hospital Number"))) {
+            otherWriteSucceeded = other.exec(
+                QStringLiteral("UPDATE Station.tbNurseProfile SET PESkin = 'changed elsewhere' WHERE IDNum = 'A1001'"));
+            otherError = other.lastError().text();
+        }
+        return MsgAnswer::Ok;
+    });
+
+    save();
+
+    QCOMPARE(shown.first(), QStringLiteral("Warning: Hospital Number is not the same.123 H5001"));
+    if (backend == Backend::PostgreSQL) {
+        // The other write went through; this save finds the row changed and undoes all of its writes.
+        QVERIFY2(otherWriteSucceeded, qPrintable(otherError));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown.last().contains(QStringLiteral("changed by another user")), qPrintable(shown.last()));
+        QCOMPARE(stored(QStringLiteral("SELECT PESkin || '|' || HospNum FROM Station.tbNurseProfile WHERE IDNum = :i")),
+                 QStringLiteral("changed elsewhere|123"));
+        QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 0);
+        QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), 0);
+        QVERIFY(Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly());
+        QCOMPARE(text("txtSkin"), QStringLiteral("warm"));
+        QCOMPARE(text("txtPulserate"), QStringLiteral("77"));
+    } else {
+        // The save holds the database's write lock from its start: the other workstation is refused.
+        QVERIFY(!otherWriteSucceeded);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(stored(QStringLiteral("SELECT PESkin || '|' || HospNum FROM Station.tbNurseProfile WHERE IDNum = :i")),
+                 QStringLiteral("warm|H5001"));
+        QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1);
+        verifyEmptyState();
+    }
+}
+
+// The report files read the hospital database through their own logon.
+void TestAdmissionSave::letReportsReachTheHospital() {
+    ward::reportengine::ReportConnections::setOpener([this](const ward::reportengine::TableLogon&, const QString& name) {
+        return ward::hospital::OpenHospitalConnection(hospital->settings(), name);
+    });
+}
+
+void TestAdmissionSave::saveWithPrintShowsBothPreviewsThenResets() {
+    start(Backend::SQLite);
+    letReportsReachTheHospital();
+    ward::reports::SetProgramFolderOverride(qEnvironmentVariable("WARD_SOURCE_DIR") + QStringLiteral("/resources/reports"));
+    load();
+    Control<QCheckBox>(*window, QStringLiteral("chkWithPrint"))->setChecked(true);
+    QStringList previews;
+    bool savedBeforePreview = false;
+    bool loadedDuringPreview = true;
+    ward::test::ScriptedModals modals([&](QDialog& preview) {
+        previews << preview.windowTitle();
+        savedBeforePreview = rows(QStringLiteral("Patient_Data.tbPatientHistory")) == 1;
+        loadedDuringPreview = loadedDuringPreview && text("txtID") == admission.idNumber;
+        return 0;
+    });
+
+    save();
+
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
+    QCOMPARE(previews, (QStringList{QStringLiteral("Admission Record"), QStringLiteral("Discharge Summary")}));
+    QVERIFY(savedBeforePreview);
+    QVERIFY(loadedDuringPreview); // the reset waits until both previews have closed
+    verifyEmptyState();
+}
+
+void TestAdmissionSave::failedFirstPrintoutStillPrintsTheSecond() {
+    start(Backend::SQLite);
+    letReportsReachTheHospital();
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(qEnvironmentVariable("WARD_SOURCE_DIR") + QStringLiteral("/resources/reports/Discharge Summary.rpt"),
+                        folder.filePath(QStringLiteral("Discharge Summary.rpt"))));
+    ward::reports::SetProgramFolderOverride(folder.path());
+    load();
+    Control<QCheckBox>(*window, QStringLiteral("chkWithPrint"))->setChecked(true);
+    QStringList previews;
+    ward::test::ScriptedModals modals([&](QDialog& preview) {
+        previews << preview.windowTitle();
+        return 0;
+    });
+
+    save();
+
+    QVERIFY(!boxes->texts().isEmpty());
+    QVERIFY2(boxes->texts().first().contains(QStringLiteral("NewClaimForm3_Front.rpt")), qPrintable(boxes->texts().first()));
+    QVERIFY(!previews.isEmpty());
+    QCOMPARE(previews.last(), QStringLiteral("Discharge Summary"));
+    QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), 1);
+    verifyEmptyState();
+}
+
+void TestAdmissionSave::escapeClosesAndReleasesTheSession() {
+    start(Backend::SQLite);
+    load();
+    QPlainTextEdit* complaint = Control<QPlainTextEdit>(*window, QStringLiteral("txtChiefComplaints"));
+    complaint->setFocus();
+    QTest::keyClicks(complaint, QStringLiteral(" unsaved"));
+
+    QTest::keyClick(complaint, Qt::Key_Escape);
+
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(!ward::modPublic::objCurrentUser);
+    QVERIFY(!ward::modPublic::objPatientSearch);
+    QVERIFY(boxes->boxes().isEmpty());
+    QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), 0);
+}
+
+QTEST_MAIN(TestAdmissionSave)
+#include "tst_admissionsave.moc"
