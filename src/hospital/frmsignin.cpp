@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,7 +51,19 @@ frmSignIn::frmSignIn(Verifier verifier, const QString& departmentCode, QWidget* 
     layout->addWidget(lblMessage);
     layout->addWidget(buttons);
     setTabOrder(txtEmployeeCode, txtPassword);
+    txtEmployeeCode->installEventFilter(this);
     txtEmployeeCode->setFocus();
+}
+
+bool frmSignIn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtEmployeeCode && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && txtPassword->text().isEmpty()) {
+            txtPassword->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmSignIn::trySignIn() {

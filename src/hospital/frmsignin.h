@@ -9,7 +9,8 @@ class QPushButton;
 
 namespace ward::hospital {
 
-// The sign-in window: employee code, then password. Enter signs in, Esc or Cancel gives up.
+// The sign-in window: employee code, then password. Enter in the code box moves on to the
+// password while that is empty; otherwise Enter signs in. Esc or Cancel gives up.
 // A refused sign-in says so without telling whether the code or the password was wrong, and the
 // user may try again.
 class frmSignIn : public QDialog {
@@ -32,6 +33,9 @@ public:
 
     static const QString kTitle;
     static const QString kRefused;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void trySignIn();

@@ -64,6 +64,7 @@ private slots:
     void initTestCase();
     void signIn_data();
     void signIn();
+    void enterInTheCodeBoxMovesToThePassword();
     void signedOutSessionAnswersNothing();
     void startUpWithTheHospitalComponents();
 };
@@ -143,6 +144,32 @@ void tst_UserSession::signIn() {
     fromReport.exec();
     QVERIFY(fromReport.next());
     QCOMPARE(fromReport.text(0), u"Maria Santos"_qs);
+}
+
+// Typed as a nurse types: the code, Enter, the password, Enter.
+void tst_UserSession::enterInTheCodeBoxMovesToThePassword() {
+    TestHospital hospital(Backend::SQLite);
+    hospital::Accounts(hospital.connection()).add(u"N2001"_qs, u"Maria Santos"_qs, u"NS"_qs, kPassword);
+    QString messageAfterCode;
+    bool passwordFocused = false;
+    ScriptedModals modals([&](QDialog& dialog) {
+        auto& window = dynamic_cast<hospital::frmSignIn&>(dialog);
+        QTest::keyClicks(window.txtEmployeeCode, u"N2001"_qs);
+        QTest::keyClick(window.txtEmployeeCode, Qt::Key_Return);
+        messageAfterCode = window.lblMessage->text();
+        passwordFocused = window.focusWidget() == window.txtPassword;
+        QTest::keyClicks(window.txtPassword, kPassword);
+        QTest::keyClick(window.txtPassword, Qt::Key_Return);
+        return window.result();
+    });
+    hospital::UserSession session([&hospital] { return hospital.settings(); });
+
+    session.ShowMain();
+
+    QVERIFY(messageAfterCode.isEmpty());
+    QVERIFY(passwordFocused);
+    QVERIFY(session.Connected());
+    QCOMPARE(session.EmployeeCode(), u"N2001"_qs);
 }
 
 void tst_UserSession::signedOutSessionAnswersNothing() {
