@@ -9,7 +9,7 @@ class QXmlStreamReader;
 
 namespace ward::reportengine {
 
-// Reads our report-file format: a declarative XML document (see resources/reports/README.md).
+// Reads our report-file format, a declarative XML document described in resources/reports/README.md.
 // Every fault is reported as ward::Error naming the file and the line, and the element or
 // attribute at fault; nothing in the file can run anything but a query of the catalogue.
 class ReportFileReader {
