@@ -16,8 +16,8 @@ using ward::test::TestHospital;
 
 namespace {
 
-QString historyTable(const TestHospital& hospital) {
-    return const_cast<TestHospital&>(hospital).connection().dialect().table(u"Patient_Data"_qs, u"tbPatientHistory"_qs);
+QString historyTable(TestHospital& hospital) {
+    return hospital.connection().dialect().table(u"Patient_Data"_qs, u"tbPatientHistory"_qs);
 }
 
 QString nurseProfileTable(TestHospital& hospital) {

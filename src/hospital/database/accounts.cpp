@@ -32,6 +32,14 @@ QString employeeTable(const DbConnection& connection) {
 
 } // namespace
 
+QString Accounts::GeneratePassword() {
+    ensureSodium();
+    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString password;
+    for (int i = 0; i < 16; ++i) password += QLatin1Char(alphabet[randombytes_uniform(sizeof(alphabet) - 1)]);
+    return password;
+}
+
 void Accounts::add(const QString& employeeCode, const QString& name, const QString& department, const QString& password) {
     const QString code = TrimSpaces(employeeCode);
     if (code.isEmpty()) throw Error(ErrorNumber::Database, QStringLiteral("An employee code may not be empty."));

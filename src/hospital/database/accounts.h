@@ -18,6 +18,9 @@ public:
     bool verify(const QString& employeeCode, const QString& password) const;
     QString nameOf(const QString& employeeCode) const;
 
+    // A random password of 16 letters and digits (ambiguous ones left out), for new accounts.
+    static QString GeneratePassword();
+
 private:
     DbConnection& m_connection;
 };

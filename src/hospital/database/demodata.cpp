@@ -9,8 +9,6 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-#include <sodium.h>
-
 namespace ward::hospital {
 
 namespace {
@@ -68,14 +66,6 @@ const char* const BloodPressures[] = {"120/80", "110/70", "1200/80", "/80", "120
 
 QString pick(QRandomGenerator& random, const auto& list) {
     return QString::fromUtf8(list[random.bounded(static_cast<int>(std::size(list)))]);
-}
-
-QString randomPassword() {
-    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    if (sodium_init() < 0) throw Error(ErrorNumber::Database, QStringLiteral("The password library could not be started."));
-    QString password;
-    for (int i = 0; i < 16; ++i) password += QLatin1Char(alphabet[randombytes_uniform(sizeof(alphabet) - 1)]);
-    return password;
 }
 
 class DemoWriter {
@@ -250,7 +240,7 @@ DemoAccount LoadDemoData(DbConnection& connection) {
                     QStringLiteral("The hospital database already holds admissions; demo data is only loaded into an empty database."));
 
     QRandomGenerator random(DemoSeed);
-    DemoAccount account{DemoEmployeeCode, randomPassword()};
+    DemoAccount account{DemoEmployeeCode, Accounts::GeneratePassword()};
     Transaction transaction(connection);
     DemoWriter out(connection);
     writeLookups(out);

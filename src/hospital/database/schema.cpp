@@ -45,6 +45,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace ward::hospital {
 
 namespace {
