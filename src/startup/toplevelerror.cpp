@@ -8,9 +8,12 @@ namespace ward {
 WardApplication::WardApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool WardApplication::notify(QObject* receiver, QEvent* event) {
-    bool handled = false;
-    RunGuarded([&] { handled = QApplication::notify(receiver, event); });
-    return handled;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& failure) {
+        ShowTopLevelError(failure);
+    }
+    return false;
 }
 
 bool RunGuarded(const std::function<void()>& action) {

@@ -65,6 +65,7 @@ private slots:
     void signIn_data();
     void signIn();
     void enterInTheCodeBoxMovesToThePassword();
+    void unreachableDatabaseIsTold();
     void signedOutSessionAnswersNothing();
     void startUpWithTheHospitalComponents();
 };
@@ -170,6 +171,23 @@ void tst_UserSession::enterInTheCodeBoxMovesToThePassword() {
     QVERIFY(passwordFocused);
     QVERIFY(session.Connected());
     QCOMPARE(session.EmployeeCode(), u"N2001"_qs);
+}
+
+void tst_UserSession::unreachableDatabaseIsTold() {
+    QTemporaryDir empty;
+    hospital::DatabaseSettings nowhere;
+    nowhere.backend = u"sqlite"_qs;
+    nowhere.dataFolder = empty.filePath(u"no-such-folder"_qs);
+    SignInScript script({{u"N2001"_qs, kPassword}});
+    ScriptedModals modals([&script](QDialog& dialog) { return script(dialog); });
+    hospital::UserSession session([&nowhere] { return nowhere; });
+
+    session.ShowMain();
+
+    QCOMPARE(script.refusals.size(), 1);
+    QVERIFY(!script.refusals.constFirst().isEmpty());
+    QVERIFY(script.refusals.constFirst() != hospital::frmSignIn::kRefused);
+    QVERIFY(!session.Connected());
 }
 
 void tst_UserSession::signedOutSessionAnswersNothing() {
