@@ -62,6 +62,9 @@ QCursor pointerFor(DiagramTool tool) {
 
 frmAnatomicalDiagram::frmAnatomicalDiagram(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Anatomical Diagram"));
+    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setPointSizeF(8.25);
+    setFont(windowFont);
     buildControls();
     m_frontBack.reset(new View{m_picture1, Artwork::FrontAndBackOutline(), kFrontBackFile, m_state.blnFBChanged,
                                m_state.blnFBCleared, m_state.blnPrintFBUsed,

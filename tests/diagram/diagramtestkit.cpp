@@ -1,6 +1,7 @@
 #include "diagramtestkit.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -12,6 +13,11 @@ void send(QWidget& surface, QEvent::Type type, Qt::MouseButton button, Qt::Mouse
     QApplication::sendEvent(&surface, &event);
 }
 } // namespace
+
+void UseProgramFonts() {
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+}
 
 void Press(QWidget& surface, Qt::MouseButton button, QPointF at) {
     send(surface, QEvent::MouseButtonPress, button, button, at);

@@ -9,6 +9,9 @@ class QWidget;
 
 namespace ward::diagram::test {
 
+// The font families the program maps at start: the window's and the report's fonts measure as there.
+void UseProgramFonts();
+
 // Pointer events as the surfaces receive them from a mouse, with the buttons held during a move.
 void Press(QWidget& surface, Qt::MouseButton button, QPointF at);
 void Move(QWidget& surface, Qt::MouseButtons held, QPointF at);

@@ -63,6 +63,7 @@ private:
 void DiagramStorageTest::initTestCase() {
     QVERIFY(m_runtime.isValid());
     qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit()); // the private picture folder goes here
+    UseProgramFonts();
 }
 
 void DiagramStorageTest::openingAndSavingWithoutDrawingWritesNothing() {

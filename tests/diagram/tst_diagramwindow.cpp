@@ -91,6 +91,7 @@ private:
 void DiagramWindowTest::initTestCase() {
     QVERIFY(m_runtime.isValid());
     qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit()); // the private picture folder goes here
+    UseProgramFonts();
 }
 
 void DiagramWindowTest::init() {

@@ -70,6 +70,7 @@ private:
 void ExaminationReportTest::initTestCase() {
     QVERIFY(m_runtime.isValid());
     qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit()); // the private picture folder goes here
+    UseProgramFonts();
 
     m_fixture = std::make_unique<DiagramFixture>(Backend::SQLite);
     m_fixture->addPatientRecord();
