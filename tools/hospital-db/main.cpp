@@ -6,10 +6,12 @@
 //   hospital-db user add CODE "NAME" [--department D] [--password-stdin]
 //   hospital-db user passwd CODE [--password-stdin]
 //   hospital-db where                  the settings file and the data folder
+//   hospital-db generate [--scale S]   fills an empty database with synthetic data at hospital scale
 //
 // Existing rows are never changed by init; passwords are read without echo and stored only as
 // Argon2id hashes.
 
+#include "generate.h"
 #include "hospital/database/accounts.h"
 #include "hospital/database/demodata.h"
 #include "hospital/database/hospitaldatabase.h"
@@ -40,7 +42,8 @@ int usage() {
                "  hospital-db exists\n"
                "  hospital-db user add CODE \"NAME\" [--department D] [--password-stdin]\n"
                "  hospital-db user passwd CODE [--password-stdin]\n"
-               "  hospital-db where\n",
+               "  hospital-db where\n"
+               "  hospital-db generate [--scale S] [--seed N]\n",
                stderr);
     return 2;
 }
@@ -175,6 +178,7 @@ int run(QStringList arguments) {
     }
     if (command == u"user") return user(arguments);
     if (command == u"where") return where(arguments);
+    if (command == u"generate") return ward::hospital::RunGenerateCommand(arguments);
     throw UsageError();
 }
 

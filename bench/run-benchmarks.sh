@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Measures the program's interactive operations at hospital scale and prints the table of figures.
+#
+# Installs what is missing, builds the program and the benchmarks (Release), generates the SQLite
+# hospital database once (cached outside the checkout), starts a throwaway PostgreSQL server on
+# loopback and fills it, then runs every benchmark under a virtual X display.
+#
+#   WARD_BENCH_SCALE     size of the SQLite database, default 1 (300,000 patients, 1,000,000
+#                        admissions, 10,000,000 vital signs, 2,000 diagram pictures)
+#   WARD_BENCH_PG_SCALE  size of the PostgreSQL database, default WARD_BENCH_SCALE
+#                        (0 leaves PostgreSQL out)
+#   WARD_BENCH_CACHE     where generated databases and results are kept, default ~/.cache/ward-bench
+#   WARD_BENCH_BUILD     build folder, default build-bench
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+source scripts/packages.sh
+source scripts/pg-cluster.sh
+
+ward_install_packages "${WARD_BUILD_PACKAGES[@]}" postgresql xvfb xauth \
+  libbenchmark-dev libsqlite3-dev libpq-dev libxcb1-dev xdotool
+
+build=${WARD_BENCH_BUILD:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWARD_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target hospital-db admission-record ward-bench ward-bench-window -j "$(nproc)"
+bin=$root/$build/bin
+
+scale=${WARD_BENCH_SCALE:-1}
+pg_scale=${WARD_BENCH_PG_SCALE:-$scale}
+cache=${WARD_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ward-bench}
+sqlite_home=$cache/sqlite-scale-$scale
+umask 077
+
+# Runs the admin tool on the database whose settings live under $1.
+hospital_db() {
+  local home=$1
+  shift
+  XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home "$bin/hospital-db" "$@"
+}
+
+if [ ! -f "$sqlite_home/complete" ]; then
+  echo "Generating the SQLite hospital database at scale $scale in $sqlite_home"
+  rm -rf "$sqlite_home"
+  mkdir -p "$sqlite_home/config/hospital-system"
+  printf '[database]\nbackend=sqlite\ndataFolder=%s\n' "$sqlite_home/data" >"$sqlite_home/config/hospital-system/hospital.ini"
+  hospital_db "$sqlite_home" generate --scale "$scale"
+  # A throwaway account of this synthetic database, for signing in during the memory figure.
+  head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$sqlite_home/password"
+  hospital_db "$sqlite_home" user add BENCH "Bench Nurse" --password-stdin <"$sqlite_home/password" >/dev/null
+  touch "$sqlite_home/complete"
+fi
+# Adds what a newer schema has (indexes) to the cached database; its rows stay as they are.
+hospital_db "$sqlite_home" init >/dev/null
+
+run=$(mktemp -d)
+export XDG_RUNTIME_DIR=$run/runtime
+mkdir -p "$XDG_RUNTIME_DIR"
+cleanup() {
+  ward_pg_stop
+  rm -rf "$run"
+}
+trap cleanup EXIT
+
+export WARD_BENCH_SQLITE_FOLDER=$sqlite_home/data
+export WARD_BENCH_PROGRAM=$bin/admission-record WARD_BENCH_WINDOW=$bin/ward-bench-window
+export WARD_BENCH_CONFIG_HOME=$sqlite_home/config WARD_BENCH_DATA_HOME=$sqlite_home
+export WARD_BENCH_EMPLOYEE=BENCH WARD_BENCH_PASSWORD_FILE=$sqlite_home/password
+
+if [ "$pg_scale" != 0 ]; then
+  ward_pg_start >/dev/null
+  pg_home=$run/pg
+  mkdir -p "$pg_home/config/hospital-system"
+  printf '[database]\nbackend=postgresql\nhost=%s\nport=%s\nname=hospital_bench\nuser=%s\n' \
+    "$WARD_TEST_PG_HOST" "$WARD_TEST_PG_PORT" "$WARD_TEST_PG_USER" >"$pg_home/config/hospital-system/hospital.ini"
+  printf '%s\n' "$WARD_TEST_PG_PASSWORD" >"$run/pg-password"
+  echo "Generating the PostgreSQL hospital database at scale $pg_scale"
+  HOSPITAL_DB_PASSWORD=$WARD_TEST_PG_PASSWORD hospital_db "$pg_home" generate --scale "$pg_scale"
+  # The test cluster starts without fsync; the figures are taken with durable commits.
+  pg_run=()
+  [ "$(id -u)" -eq 0 ] && pg_run=(runuser -u postgres --)
+  "${pg_run[@]}" "$WARD_PG_BINDIR/pg_ctl" -D "$WARD_PG_DIR/data" -l "$WARD_PG_DIR/server.log" -w -m fast restart \
+    -o "-c listen_addresses=127.0.0.1 -p $WARD_TEST_PG_PORT -k $WARD_PG_DIR -c max_connections=200" >/dev/null
+  export WARD_BENCH_PG_HOST=$WARD_TEST_PG_HOST WARD_BENCH_PG_PORT=$WARD_TEST_PG_PORT
+  export WARD_BENCH_PG_USER=$WARD_TEST_PG_USER WARD_BENCH_PG_DATABASE=hospital_bench
+  export WARD_BENCH_PG_PASSWORD_FILE=$run/pg-password
+fi
+
+results=$cache/results-$(date -u +%Y%m%dT%H%M%SZ).md
+export WARD_BENCH_TABLE=$results
+echo "SQLite scale $scale, PostgreSQL scale $pg_scale; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$bin/ward-bench" "$@"
+echo "The table is also in $results"
