@@ -276,12 +276,12 @@ public:
     }
 
     void add(Band band) {
-        bool titled = band.title.isEmpty();
+        bool recorded = band.title.isEmpty(); // its group-tree entry, when it has a title
         for (;;) {
             const double room = m_bodyBottom - m_y;
             const bool pageIsFresh = m_y <= m_bodyTop;
             if (band.height <= room + 0.01) {
-                if (!titled) m_out.groups << GroupEntry{band.title, static_cast<int>(m_out.pages.size()) - 1};
+                if (!recorded) m_out.groups << GroupEntry{band.title, static_cast<int>(m_out.pages.size()) - 1};
                 put(band.items);
                 m_y += band.height;
                 return;
@@ -308,9 +308,9 @@ public:
                 }
                 cut = room; // one item taller than a whole page: it is cut off at the page's end
             }
-            if (!titled) {
+            if (!recorded) {
                 m_out.groups << GroupEntry{band.title, static_cast<int>(m_out.pages.size()) - 1};
-                titled = true;
+                recorded = true;
             }
             band = split(band, cut);
             newPage();

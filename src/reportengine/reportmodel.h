@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QMargins>
-#include <QMap>
 #include <QRect>
 #include <QString>
 #include <QVariant>

@@ -101,16 +101,17 @@ void SaveAsPdf(const RenderedReport& report, const PageSetup& page, const QStrin
     PrintRendered(report, page, writer, false);
 }
 
-void Report::PrintOut(bool promptUser) {
-    const RenderedReport rendered = RunReport(*this);
-    const QString name = m_title.isEmpty() ? QStringLiteral("Report") : m_title;
-    auto printer = PrintService::begin(name, parameterValue(m_keyParameter).toString());
+void PrintThroughService(const RenderedReport& rendered, const Report& report, bool promptUser) {
+    const QString name = report.title().isEmpty() ? QStringLiteral("Report") : report.title();
+    auto printer = PrintService::begin(name, report.parameterValue(report.keyParameter()).toString());
     if (promptUser) {
         QPrintDialog dialog(printer.get());
         if (ShowModal(dialog) != QDialog::Accepted) return;
     }
-    PrintRendered(rendered, m_page, *printer, m_progressDialog);
+    PrintRendered(rendered, report.page(), *printer, report.displayProgressDialog());
     PrintService::finish(*printer);
 }
+
+void Report::PrintOut(bool promptUser) { PrintThroughService(RunReport(*this), *this, promptUser); }
 
 } // namespace ward::reportengine

@@ -17,6 +17,10 @@ void PaintPage(QPainter& painter, const RenderedReport& report, int pageIndex, d
 // a progress window follows the pages. Throws ward::Error when the device cannot be painted on.
 void PrintRendered(const RenderedReport& report, const PageSetup& page, QPagedPaintDevice& device, bool showProgress);
 
+// Prints laid-out pages on the printer the program's printing service gives (a PDF file when
+// there is none). With `promptUser` the print dialog opens first; cancelling it prints nothing.
+void PrintThroughService(const RenderedReport& rendered, const Report& report, bool promptUser);
+
 // Writes the report as a PDF file.
 void SaveAsPdf(const RenderedReport& report, const PageSetup& page, const QString& path);
 

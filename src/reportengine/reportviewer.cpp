@@ -140,7 +140,9 @@ void ReportViewer::ViewReport() {
 }
 
 void ReportViewer::PrintReport() {
-    if (m_report) m_report->PrintOut(false);
+    if (!m_report) return;
+    if (m_rendered.pages.isEmpty()) m_rendered = RunReport(*m_report);
+    PrintThroughService(m_rendered, *m_report, false);
 }
 
 void ReportViewer::Zoom(int percent) {

@@ -34,7 +34,8 @@ public:
 
     // Reads the report's data and shows its first page. Throws ward::Error when that fails.
     void ViewReport();
-    // Prints the report through the program's printing service. Throws ward::Error on failure.
+    // Prints the pages on show (the report is run first when it has not been viewed) through the
+    // program's printing service. Throws ward::Error on failure.
     void PrintReport();
     void Zoom(int percent);
     void saveAsPdf(const QString& path) const;

@@ -106,6 +106,7 @@ frmCheckList::frmCheckList(const QString& admissionNumberText, QWidget* parent)
     c.cmdRUn->setObjectName(QStringLiteral("cmdRUn"));
     c.cmdRUn->setGeometry(TwipsRect(5640, 840, 375, 255));
     c.cmdRUn->setToolTip(QStringLiteral("Print the discharge summary now"));
+    c.cmdRUn->setAccessibleName(QStringLiteral("Print the discharge summary now"));
 
     // Click handlers run under the program's top-level error handling.
     connect(c.cmdOk, &QPushButton::clicked, this, [this] { RunGuarded([this] { cmdOk_Click(); }); });

@@ -65,6 +65,7 @@ private slots:
     void growingObjectsPushLaterObjectsDown();
     void subreportsAreLaidOutInline();
     void parameterWithoutValueBindsNull();
+    void noteTextPrintsUnderTheReportHeader();
 
     void queriesRunReadOnly();
     void tableWithoutLogonIsRefused();
@@ -395,6 +396,16 @@ void tst_ReportEngine::parameterWithoutValueBindsNull() {
     QCOMPARE(pageTexts(RunReport(*report), 0), QStringList{QStringLiteral("0")});
     report->ParameterFields()[0].setCurrentValue(QStringLiteral("North"));
     QCOMPARE(pageTexts(RunReport(*report), 0), QStringList{QStringLiteral("60")});
+}
+
+void tst_ReportEngine::noteTextPrintsUnderTheReportHeader() {
+    auto report = openLoggedOn(writeReport(QStringLiteral("rows.rpt"), reportWithRows()));
+    report->setNoteText(QStringLiteral("Copy for the ward"));
+    QStringList texts = pageTexts(RunReport(*report), 0);
+    QCOMPARE(texts.mid(1, 3), (QStringList{"North", "Copy for the ward", "Reading 001"}));
+    report->setNoteText(QString());
+    texts = pageTexts(RunReport(*report), 0);
+    QCOMPARE(texts.mid(1, 2), (QStringList{"North", "Reading 001"}));
 }
 
 void tst_ReportEngine::queriesRunReadOnly() {
