@@ -1,3 +1,4 @@
+#include "admission/frmadmissionrecord.h"
 #include "hospital/database/accounts.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/hospitalsettings.h"
@@ -8,12 +9,14 @@
 #include "hospitalfixture.h"
 #include "startup/db/statement.h"
 #include "startup/error.h"
+#include "startup/frmlog.h"
 #include "startup/modpublic.h"
 #include "testsession.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +27,14 @@ using namespace ward::test;
 using Attempts = QList<QPair<QString, QString>>; // employee code, password
 
 namespace {
+QList<QWidget*> visibleWindows() {
+    QList<QWidget*> visible;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (window->isVisible()) visible << window;
+    return visible;
+}
+
 const QString kPassword = u"correct horse 7"_qs;
 
 // Types each attempt into the sign-in window and presses Enter; gives up with Esc when the last
@@ -67,7 +78,7 @@ private slots:
     void enterInTheCodeBoxMovesToThePassword();
     void unreachableDatabaseIsTold();
     void signedOutSessionAnswersNothing();
-    void startUpWithTheHospitalComponents();
+    void startUpToClosing();
 };
 
 void tst_UserSession::initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -198,8 +209,9 @@ void tst_UserSession::signedOutSessionAnswersNothing() {
     QVERIFY_THROWS_EXCEPTION(Error, session.sqlconnection());
 }
 
-// The program's start-up with the real components, the hospital's settings naming a test database.
-void tst_UserSession::startUpWithTheHospitalComponents() {
+// The program's start-up with the real components and the real main window, the hospital's
+// settings naming a test database; then the main window closes while the log window is open.
+void tst_UserSession::startUpToClosing() {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     TestHospital hospital(Backend::SQLite);
@@ -210,20 +222,32 @@ void tst_UserSession::startUpWithTheHospitalComponents() {
     SignInScript script({{u"N2001"_qs, kPassword}});
     ScriptedModals modals([&script](QDialog& dialog) { return script(dialog); });
     ScriptedMessageBoxes boxes;
-    QPointer<QWidget> window;
+    QPointer<admission::frmAdmissionRecord> window;
 
-    QWidget* opened = modPublic::StartUp([&window] { return (window = new QWidget).data(); }, u"NS"_qs);
+    QWidget* opened =
+        modPublic::StartUp([&window] { return (window = new admission::frmAdmissionRecord).data(); }, u"NS"_qs);
 
     QVERIFY(opened);
     QCOMPARE(opened, window.data());
+    QVERIFY(opened->isVisible());
+    QCOMPARE(opened->windowTitle(), u"Visual TAVELO - Admission Record (History & P.E. Entry)"_qs);
     QVERIFY(boxes.boxes().isEmpty());
     QCOMPARE(modPublic::objCurrentUser->EmployeeCode(), u"N2001"_qs);
     QCOMPARE(modPublic::Connection().commandTimeout(), 120);
     QVERIFY(modPublic::objPatientSearch->ValidateAdmission(u"A100"_qs));
     QCOMPARE(modPublic::objPatientSearch->Admission().Patient().lastname(), u"Dela Cruz"_qs);
 
+    // The program ends when no window of it is visible any more.
+    QVERIFY(qApp->quitOnLastWindowClosed());
+    modPublic::WriteLog(u"12/01/2026 A100 Dela Cruz, Juan"_qs, false);
+    QVERIFY(window->close());
+    QVERIFY(!modPublic::objCurrentUser);
+    QVERIFY(!modPublic::objPatientSearch);
+    QCOMPARE(visibleWindows(), QList<QWidget*>{frmLog::current()});
+    QVERIFY(frmLog::current()->close());
+    QVERIFY(visibleWindows().isEmpty());
+
     delete window;
-    modPublic::ReleaseSession();
     modPublic::ReleaseSingleCopyLock();
     ComponentRegistry::clear();
 }
