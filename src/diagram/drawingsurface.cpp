@@ -33,7 +33,6 @@ DrawingSurface::DrawingSurface(QWidget* parent) : QWidget(parent), m_font(Surfac
     pattern->setAutoFillBackground(true);
     QPalette palette = pattern->palette();
     palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
     pattern->setPalette(palette);
     pattern->setFont(SurfaceFont(kPatternFontSize));
     pattern->hide();

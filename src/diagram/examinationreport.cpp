@@ -148,8 +148,8 @@ std::optional<ReportHeader> ReadReportHeader(const DbConnection& connection, con
             "left outer join Patient_Data.tbPatientHistory ph on ph.idnum = pm.idnum "
             "left outer join patient_files.tbPatientImage patimg on patimg.IDNum = pm.idnum "
             "where pm.IDNum = :idnum and patimg.FileName = :filename and %1 "
-            "order by n.TransNum asc")
-            .arg(connection.dialect().validMarker(QStringLiteral("n.Marker")));
+            "order by n.TransNum asc%2")
+            .arg(connection.dialect().validMarker(QStringLiteral("n.Marker")), connection.dialect().limit(1));
     Statement query(connection, sql);
     query.bind(QStringLiteral(":idnum"), idNum).bind(QStringLiteral(":filename"), fileName).exec();
     if (!query.next()) return std::nullopt;

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
 #include <QPointF>
 #include <QPointer>
-
-#include <QLabel>
 
 namespace ward::diagram {
 
