@@ -402,12 +402,12 @@ void DrawItem::moveBy(double dy) {
     line.translate(0, dy);
 }
 
-QFont TwipsFont(const FontSpec& spec) {
-    QFont font(spec.family);
-    font.setPixelSize(std::max(1, qRound(spec.points * 20)));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
+QFont TwipsFont(const FontSpec& wanted) {
+    QFont font(wanted.family);
+    font.setPixelSize(std::max(1, qRound(wanted.points * 20)));
+    font.setBold(wanted.bold);
+    font.setItalic(wanted.italic);
+    font.setUnderline(wanted.underline);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }

@@ -60,6 +60,6 @@ RenderedReport LayoutReport(const Report& report, const ReportData& data, const 
 RenderedReport LayoutEmptyReport(const Report& report);
 
 // A font measured and drawn in twips: its pixel size is its point size times 20.
-QFont TwipsFont(const FontSpec& spec);
+QFont TwipsFont(const FontSpec& wanted);
 
 } // namespace ward::reportengine

@@ -49,8 +49,8 @@ void SetReportLogonUserSource(std::function<QString()> source);
 // the QLineEdit named "txtID" of the open admission-record window.
 void SetAdmissionNumberSource(std::function<QString()> source);
 
-// Makes the hospital's report queries and values known to the report engine. Start-up calls it;
-// PrepareReport makes sure it has run.
+// Makes the hospital's report queries and values known to the report engine. PrepareReport runs it
+// before it opens a report file.
 void RegisterReportQueries();
 
 } // namespace ward::reports
