@@ -537,9 +537,19 @@ void tst_Reports::bothReportsFromTheDemoDatabase() {
     ScriptedMessageBoxes boxes;
     const QString admission = fullyChartedDemoAdmission(hospital);
     QVERIFY(!admission.isEmpty());
+    const QVariantHash byId{{QStringLiteral(":id"), admission}};
+    // Descriptions as registration typed them, for the discharge summary's parameters.
+    const QStringList codes{QStringLiteral("CivilStatus"), QStringLiteral("Nationality"), QStringLiteral("Religion")};
+    const QStringList typedDescriptions{QStringLiteral(" SEPARATED "), QStringLiteral("  CHINESE  "),
+                                        QStringLiteral(" iglesia NI CRISTO")};
+    for (int i = 0; i < codes.size(); ++i) {
+        const QString code = hospital.scalar(
+            QStringLiteral("SELECT %1Code FROM Patient_Data.tbPatient WHERE IDNum = :id").arg(codes[i]), byId);
+        hospital.exec(QStringLiteral("UPDATE Build_File.tb%1 SET Description = :d WHERE Code = :c").arg(codes[i]),
+                      {{QStringLiteral(":d"), typedDescriptions[i]}, {QStringLiteral(":c"), code}});
+    }
     QVERIFY(modPublic::objPatientSearch->ValidateAdmission(admission));
     const AdmissionObject& found = modPublic::objPatientSearch->Admission();
-    const QVariantHash byId{{QStringLiteral(":id"), admission}};
     const QString diagnosis = hospital.scalar(
         QStringLiteral("SELECT AdmDiagnosis FROM Patient_Data.tbPatientHistory WHERE IDNum = :id"), byId);
     const QString bloodPressure = hospital.scalar(
@@ -579,14 +589,14 @@ void tst_Reports::bothReportsFromTheDemoDatabase() {
     });
     reports::PrintDischargeSummary(QStringLiteral("  %1").arg(admission));
     const PatientObject& patient = found.Patient();
-    QCOMPARE(parameters, (QStringList{patient.CivilStatus().Description(), reports::ProperCase(patient.Nationality().Description()),
-                                      reports::ProperCase(patient.Religion().Description()), patient.Address().CompleteAddress(),
+    QCOMPARE(parameters, (QStringList{QStringLiteral(" SEPARATED "), QStringLiteral("Chinese"),
+                                      QStringLiteral("Iglesia ni cristo"), patient.Address().CompleteAddress(),
                                       QStringLiteral("Nurse Test"), admission}));
     QCOMPARE(texts.size(), 2);
     const QString summary = texts.last();
     for (const QString& expected :
-         {QStringLiteral("DISCHARGE SUMMARY"), admission, patient.lastname(), parameters[0].trimmed(), parameters[1],
-          parameters[2], parameters[3].left(12), QStringLiteral("Nurse Test"), QStringLiteral("Final diagnosis as charted"),
+         {QStringLiteral("DISCHARGE SUMMARY"), admission, patient.lastname(), QStringLiteral("SEPARATED"),
+          QStringLiteral("Chinese"), QStringLiteral("Iglesia ni cristo"), parameters[3].left(12), QStringLiteral("Nurse Test"), QStringLiteral("Final diagnosis as charted"),
           QStringLiteral("Improved; afebrile for 48 hours"), QStringLiteral("IV fluid resuscitation"),
           QStringLiteral("Cefuroxime 500 mg tablet"), QStringLiteral("1 tablet twice a day for 7 days"),
           QStringLiteral("Page 1 of 1")})
