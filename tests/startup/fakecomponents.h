@@ -46,8 +46,12 @@ public:
     explicit FakeSearch(ComponentScript& script) : m_script(script) { m_script.calls << QStringLiteral("create search"); }
     ~FakeSearch() override { m_script.calls << QStringLiteral("release search"); }
 
+    // Notes how the session connection was set up when the search received it.
     bool InitConnection(const QString& text, const QString& second) override {
-        m_script.calls << QStringLiteral("InitConnection %1|%2").arg(text, second);
+        m_script.calls << QStringLiteral("InitConnection %1|%2 timeout %3 cursor %4")
+                              .arg(text, second)
+                              .arg(m_script.connection->commandTimeout())
+                              .arg(m_script.connection->cursorLocation());
         return m_script.searchReady;
     }
     bool ValidateAdmission(const QString&) override { return false; }

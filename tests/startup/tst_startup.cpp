@@ -92,7 +92,7 @@ void tst_StartUp::startUpPaths_data() {
 
     const QStringList signIn{u"create user"_qs, u"create search"_qs, u"PasswordDeptCode NS"_qs, u"ShowMain"_qs,
                              u"Connected"_qs};
-    const QString initConnection = u"InitConnection fake connection text|"_qs;
+    const QString initConnection = u"InitConnection fake connection text| timeout 120 cursor 3"_qs;
     const QStringList patient{u"create patient"_qs, u"OpenConnection %cs"_qs, u"openadmission 120789"_qs,
                               u"release patient"_qs};
 
@@ -128,7 +128,7 @@ void tst_StartUp::startUpPaths() {
         QCOMPARE(window, m_window.data());
         QVERIFY(window->isVisible());
     }
-    // The connection is set up once the sign-in has succeeded, before the patient search uses it.
+    // The connection is set up once the sign-in has succeeded (and before the search gets it).
     QCOMPARE(m_hospital->connection().commandTimeout(), signInCompletes ? 120 : 30);
     QCOMPARE(m_hospital->connection().cursorLocation(), signInCompletes ? 3 : 2);
     // A copy that opens no window ends, so it must not keep later copies out.
