@@ -21,15 +21,22 @@ namespace {
 
 PatientSearchComponent& PatientSearch() {
     if (!modPublic::objPatientSearch)
-        throw Error(ErrorNumber::ObjectVariableNotSet, QStringLiteral("Object variable or With block variable not set"));
+        throw Error(ErrorNumber::ObjectVariableNotSet,
+                    QStringLiteral("Object variable or With block variable not set"));
     return *modPublic::objPatientSearch;
 }
 
-const AdmissionObject& CurrentAdmission() { return PatientSearch().Admission(); }
+const AdmissionObject& CurrentAdmission() {
+    return PatientSearch().Admission();
+}
 
-QString Blank(const QString& value) { return QStringLiteral(" ") + value; }
+QString Blank(const QString& value) {
+    return QStringLiteral(" ") + value;
+}
 
-void Show(QPlainTextEdit* box, const QString& storedText) { box->setPlainText(ToEditorLineBreaks(storedText)); }
+void Show(QPlainTextEdit* box, const QString& storedText) {
+    box->setPlainText(ToEditorLineBreaks(storedText));
+}
 
 QString Table(const QString& database, const QString& table) {
     return modPublic::Connection().dialect().table(database, table);
@@ -38,31 +45,40 @@ QString Table(const QString& database, const QString& table) {
 } // namespace
 
 QString DateTimeText(const QVariant& value) {
-    if (value.isNull() || !value.isValid()) return QString();
+    if (value.isNull() || !value.isValid())
+        return QString();
     QDateTime when = value.toDateTime();
-    if (!when.isValid()) when = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!when.isValid()) return value.toString();
+    if (!when.isValid())
+        when = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!when.isValid())
+        return value.toString();
     return QLocale::system().toString(when, QLocale::ShortFormat);
 }
 
 QVariant AdmissionLoader::FirstRow::value(const QString& column) const {
     if (m_failed || !m_record)
-        throw Error(ErrorNumber::Database, QStringLiteral("Operation is not allowed when the object is closed."));
+        throw Error(ErrorNumber::Database,
+                    QStringLiteral("Operation is not allowed when the object is closed."));
     const int index = m_record->indexOf(column);
     if (index < 0)
-        throw Error(ErrorNumber::Database,
-                    QStringLiteral("Item cannot be found in the collection corresponding to the requested name or "
-                                   "ordinal: ") + column);
+        throw Error(
+            ErrorNumber::Database,
+            QStringLiteral("Item cannot be found in the collection corresponding to the requested name or "
+                           "ordinal: ") +
+                column);
     return m_record->value(index);
 }
 
-QString AdmissionLoader::FirstRow::text(const QString& column) const { return TextOf(value(column)); }
+QString AdmissionLoader::FirstRow::text(const QString& column) const {
+    return TextOf(value(column));
+}
 
 void AdmissionLoader::FirstRow::read(const QString& sql, const QString& admissionNumber) {
     try {
         Statement statement(modPublic::Connection(), sql);
         statement.bind(QStringLiteral(":id"), admissionNumber).exec();
-        if (statement.next()) m_record = statement.query().record();
+        if (statement.next())
+            m_record = statement.query().record();
     } catch (...) {
         m_failed = true;
         throw;
@@ -82,7 +98,8 @@ void AdmissionLoader::step(const std::function<void()>& action) {
 }
 
 void AdmissionLoader::LoadData() {
-    if (!admissionAccepted()) return;
+    if (!admissionAccepted())
+        return;
     showHeader();
     showPatientHistory();
     step([&] { ui.txtID->setReadOnly(true); });
@@ -106,7 +123,8 @@ void AdmissionLoader::showHeader() {
     step([&] { ui.lblPatient[8]->setText(Blank(TrimSpaces(CurrentAdmission().Patient().FirstName()))); });
     step([&] { ui.lblPatient[9]->setText(Blank(TrimSpaces(CurrentAdmission().Patient().MiddleName()))); });
     step([&] { ui.lblPatient[10]->setText(Blank(CurrentAdmission().Age())); });
-    step([&] { ui.lblPatient[11]->setText(Blank(CurrentAdmission().Patient().CivilStatus().Description())); });
+    step(
+        [&] { ui.lblPatient[11]->setText(Blank(CurrentAdmission().Patient().CivilStatus().Description())); });
     step([&] { ui.lblPatient[12]->setText(Blank(CurrentAdmission().Room().RoomID())); });
     step([&] { ui.lblPatient[13]->setText(CurrentAdmission().HospitalNumber()); });
     step([&] { ui.txtID->setText(CurrentAdmission().IDNumber()); });
@@ -119,11 +137,12 @@ void AdmissionLoader::showHeader() {
 void AdmissionLoader::showPatientHistory() {
     FirstRow row;
     step([&] {
-        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDnum = :id").arg(Table(QStringLiteral("Patient_Data"),
-                                                                               QStringLiteral("tbPatientHistory"))),
+        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDnum = :id")
+                     .arg(Table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatientHistory"))),
                  ui.txtID->text());
     });
-    if (!row.found()) return;
+    if (!row.found())
+        return;
     step([&] { Show(ui.txtCourseHistory, row.text(QStringLiteral("CourseWard"))); });
     step([&] { Show(ui.txtChiefComplaints, row.text(QStringLiteral("ChiefComplaint"))); });
     step([&] { Show(ui.txtADMDiagnosis, row.text(QStringLiteral("AdmDiagnosis"))); });
@@ -138,31 +157,42 @@ void AdmissionLoader::showPatientHistory() {
 void AdmissionLoader::showNurseProfile() {
     FirstRow row;
     step([&] {
-        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDNum = :id").arg(Table(QStringLiteral("Station"),
-                                                                               QStringLiteral("tbNurseProfile"))),
+        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDNum = :id")
+                     .arg(Table(QStringLiteral("Station"), QStringLiteral("tbNurseProfile"))),
                  TrimSpaces(ui.txtID->text()));
     });
-    if (!row.found()) return;
-    const std::pair<QPlainTextEdit*, const char*> targets[] = {
-        {ui.txtBriefHistory, "BriefHistory"},   {ui.txtSkin, "PESkin"},
-        {ui.txtHeadNeck, "PEHeadNeck"},         {ui.txtThorax, "PEThorax"},
-        {ui.txtAbdomen, "PEAbdomen"},           {ui.txtExtremeties, "PEExtremeties"},
-        {ui.txtLympNodes, "PELympNodes"},       {ui.txtGenitalia, "PEGenitalia"},
-        {ui.txtRectal, "PERectal"},             {ui.txtNeurological, "PENeurological"},
-        {ui.txtRemarks, "Others"},              {ui.txtGeneralSurvey, "GeneralSurvey"},
-        {ui.txtCourseNurse, "CourseWard"}};
-    for (const auto& [box, column] : targets) step([&] { Show(box, row.text(QLatin1String(column))); });
+    if (!row.found())
+        return;
+    const std::pair<QPlainTextEdit*, const char*> targets[] = {{ui.txtBriefHistory, "BriefHistory"},
+                                                               {ui.txtSkin, "PESkin"},
+                                                               {ui.txtHeadNeck, "PEHeadNeck"},
+                                                               {ui.txtThorax, "PEThorax"},
+                                                               {ui.txtAbdomen, "PEAbdomen"},
+                                                               {ui.txtExtremeties, "PEExtremeties"},
+                                                               {ui.txtLympNodes, "PELympNodes"},
+                                                               {ui.txtGenitalia, "PEGenitalia"},
+                                                               {ui.txtRectal, "PERectal"},
+                                                               {ui.txtNeurological, "PENeurological"},
+                                                               {ui.txtRemarks, "Others"},
+                                                               {ui.txtGeneralSurvey, "GeneralSurvey"},
+                                                               {ui.txtCourseNurse, "CourseWard"}};
+    for (const auto& [box, column] : targets)
+        step([&] { Show(box, row.text(QLatin1String(column))); });
 }
 
 void AdmissionLoader::showVitalSigns() {
     FirstRow row;
     step([&] {
         const QString table = Table(QStringLiteral("Station"), QStringLiteral("tbNurseVitalSigns"));
-        const QString valid = modPublic::Connection().dialect().validMarker(QStringLiteral("Marker"));
-        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDNum = :id AND %2 ORDER BY TransNum ASC").arg(table, valid),
+        const SqlDialect& dialect = modPublic::Connection().dialect();
+        const QString valid = dialect.validMarker(QStringLiteral("Marker"));
+        // Only the first reading is shown; a long stay has hundreds.
+        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDNum = :id AND %2 ORDER BY TransNum ASC%3")
+                     .arg(table, valid, dialect.limit(1)),
                  TrimSpaces(ui.txtID->text()));
     });
-    if (!row.found()) return;
+    if (!row.found())
+        return;
     step([&] { showBloodPressure(row); });
     step([&] { ui.txtTemperature->setText(row.text(QStringLiteral("Temperature"))); });
     step([&] { ui.txtRespiratoryrate->setText(row.text(QStringLiteral("RespRate"))); });

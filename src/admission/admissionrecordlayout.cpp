@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <vector>
 
@@ -69,7 +69,8 @@ void greyBackground(QPlainTextEdit* box) {
 
 QLineEdit* lineBox(QWidget* parent, const QString& name, int left, int top, int width, int maxLength) {
     auto* box = place<QLineEdit>(parent, name, left, top, width, 315);
-    if (maxLength > 0) box->setMaxLength(maxLength);
+    if (maxLength > 0)
+        box->setMaxLength(maxLength);
     return box;
 }
 
@@ -110,8 +111,8 @@ int examGroup(QWidget* page, int left, int top, int boxWidth, int boxHeight, con
     for (const auto& row : rows) {
         int x = TwipsToPixels(left);
         for (const PhraseRowItem& item : row) {
-            const QString name = item.arrayName ? indexed(item.arrayName, item.index)
-                                                : QStringLiteral("chkLympNodes");
+            const QString name =
+                item.arrayName ? indexed(item.arrayName, item.index) : QStringLiteral("chkLympNodes");
             QCheckBox* box = check(page, name, QLatin1String(item.text), 0, rowTop);
             box->move(x, box->y());
             x += box->width() + TwipsToPixels(120);
@@ -123,7 +124,9 @@ int examGroup(QWidget* page, int left, int top, int boxWidth, int boxHeight, con
 }
 
 // Positions on the tabs are relative to the tab control; the pages start below the caption strip.
-int onPage(int tabTop) { return tabTop - kTabStripTwips; }
+int onPage(int tabTop) {
+    return tabTop - kTabStripTwips;
+}
 
 void buildHeader(QWidget& window, AdmissionRecordControls& ui) {
     auto* frame = place<QGroupBox>(&window, QStringLiteral("Frame1"), 60, -60, 10515, 1635);
@@ -163,8 +166,8 @@ void buildHeader(QWidget& window, AdmissionRecordControls& ui) {
     ui.lblPatient[10] = valueLabel(frame, 10, 1500, 1260, 2535);
     ui.lblPatient[12] = valueLabel(frame, 12, 5640, 1260, 2955);
 
-    ui.cmdPastAdmissions = button(frame, QStringLiteral("cmdPastAdmissions"), QStringLiteral("Past Admissions"),
-                                  9000, 240, 1335, 735);
+    ui.cmdPastAdmissions = button(frame, QStringLiteral("cmdPastAdmissions"),
+                                  QStringLiteral("Past Admissions"), 9000, 240, 1335, 735);
 }
 
 void buildVitalSigns(QWidget* page, AdmissionRecordControls& ui) {
@@ -177,21 +180,26 @@ void buildVitalSigns(QWidget* page, AdmissionRecordControls& ui) {
 
     ui.chkBP = place<QCheckBox>(frame, QStringLiteral("chkBP"), 120, 270, 240, 255);
     ui.chkBP->setChecked(true);
-    caption(frame, indexed("lblLabel52", 1), QStringLiteral("Blood Pressure"), 360, 270, 1275, 255, Qt::AlignRight);
+    caption(frame, indexed("lblLabel52", 1), QStringLiteral("Blood Pressure"), 360, 270, 1275, 255,
+            Qt::AlignRight);
     ui.txtBloodPressure[0] = lineBox(frame, indexed("txtBloodPressure", 0), 1680, 240, 735, kVitalSignLength);
-    ui.slashLabel = caption(frame, indexed("lblBp", 1), QStringLiteral("/"), 2520, 270, 195, 255, Qt::AlignHCenter);
+    ui.slashLabel =
+        caption(frame, indexed("lblBp", 1), QStringLiteral("/"), 2520, 270, 195, 255, Qt::AlignHCenter);
     ui.txtBloodPressure[1] = lineBox(frame, indexed("txtBloodPressure", 1), 2760, 240, 735, kVitalSignLength);
 
-    caption(frame, indexed("lblLabel52", 2), QStringLiteral("Temperature"), 3600, 270, 1095, 255, Qt::AlignRight);
+    caption(frame, indexed("lblLabel52", 2), QStringLiteral("Temperature"), 3600, 270, 1095, 255,
+            Qt::AlignRight);
     ui.txtTemperature = lineBox(frame, QStringLiteral("txtTemperature"), 4740, 240, 615, kTemperatureLength);
     caption(frame, indexed("lblBp", 2), QStringLiteral("ºC"), 5400, 270, 300, 255);
 
     caption(frame, indexed("lblLabel52", 4), QStringLiteral("Respiratory Rate"), 5760, 270, 1335, 255,
             Qt::AlignRight);
-    ui.txtRespiratoryrate = lineBox(frame, QStringLiteral("txtRespiratoryrate"), 7140, 240, 495, kVitalSignLength);
+    ui.txtRespiratoryrate =
+        lineBox(frame, QStringLiteral("txtRespiratoryrate"), 7140, 240, 495, kVitalSignLength);
     caption(frame, indexed("lblBp", 4), QStringLiteral("/ min."), 7680, 270, 555, 255);
 
-    caption(frame, indexed("lblLabel52", 3), QStringLiteral("Pulse Rate"), 360, 660, 1275, 255, Qt::AlignRight);
+    caption(frame, indexed("lblLabel52", 3), QStringLiteral("Pulse Rate"), 360, 660, 1275, 255,
+            Qt::AlignRight);
     ui.txtPulserate = lineBox(frame, QStringLiteral("txtPulserate"), 1680, 630, 735, kVitalSignLength);
     caption(frame, indexed("lblBp", 3), QStringLiteral("/ min."), 2520, 660, 555, 255);
 
@@ -202,23 +210,28 @@ void buildVitalSigns(QWidget* page, AdmissionRecordControls& ui) {
                              Qt::AlignRight);
     ui.lblVitalsBy->setTextFormat(Qt::PlainText);
     caption(frame, QStringLiteral("Label3"), QStringLiteral("initial vital signs"), 7140, 660, 1455, 255);
-    ui.cmdVitalsHist = button(frame, QStringLiteral("cmdVitalsHist"), QStringLiteral("history..."), 8700, 240, 1335,
-                              705);
+    ui.cmdVitalsHist =
+        button(frame, QStringLiteral("cmdVitalsHist"), QStringLiteral("history..."), 8700, 240, 1335, 705);
 
     // The frame's caption is bold; its controls keep the window's normal font.
-    for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setFont(page->font());
+    for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setFont(page->font());
 }
 
 void buildAdmissionTab(QWidget* page, AdmissionRecordControls& ui) {
-    auto labelled = [&](const char* labelName, const QString& text, const char* boxName, int top, int height) {
-        caption(page, QLatin1String(labelName), text, 120, onPage(top), 1515, 495, Qt::AlignRight | Qt::AlignTop);
+    auto labelled = [&](const char* labelName, const QString& text, const char* boxName, int top,
+                        int height) {
+        caption(page, QLatin1String(labelName), text, 120, onPage(top), 1515, 495,
+                Qt::AlignRight | Qt::AlignTop);
         return memo(page, QLatin1String(boxName), 1740, onPage(top), 8715, height);
     };
-    ui.txtADMDiagnosis = labelled("lblLabel48", QStringLiteral("Adm. Diagnosis"), "txtADMDiagnosis", 420, 585);
+    ui.txtADMDiagnosis =
+        labelled("lblLabel48", QStringLiteral("Adm. Diagnosis"), "txtADMDiagnosis", 420, 585);
     ui.txtChiefComplaints =
         labelled("lblLabel47", QStringLiteral("Chief Complaint(s)"), "txtChiefComplaints", 1020, 585);
     ui.txtImpression = labelled("lblLabel46", QStringLiteral("Impression"), "txtImpression", 1620, 585);
-    ui.txtBriefHistory = labelled("lblLabel52(0)", QStringLiteral("Brief History"), "txtBriefHistory", 2220, 2595);
+    ui.txtBriefHistory =
+        labelled("lblLabel52(0)", QStringLiteral("Brief History"), "txtBriefHistory", 2220, 2595);
     buildVitalSigns(page, ui);
 }
 
@@ -247,25 +260,26 @@ void buildExaminationTab(QWidget* page, AdmissionRecordControls& ui) {
                      {{&h[3], "chkHeadNeck", 3, "no TPC"},
                       {&h[4], "chkHeadNeck", 4, "no CLAD"},
                       {&h[2], "chkHeadNeck", 2, "no nasal discharge"}}});
-    top = examGroup(page, leftColumn, top + 5, 4395, boxHeight, "lblLabel55", QStringLiteral("Thorax"), "txtThorax",
-                    ui.txtThorax,
-                    {{{&t[0], "chkThorax", 0, "symmetrical chest expansion"},
-                      {&t[1], "chkThorax", 1, "no retractions"}},
-                     {{&t[4], "chkThorax", 4, "normal rate regular rhythm"},
-                      {&t[3], "chkThorax", 3, "adynamic precordium"}},
-                     {{&t[2], "chkThorax", 2, "clear breath sounds"}, {&t[5], "chkThorax", 5, "(-) murmur"}}});
-    examGroup(page, leftColumn, top + 5, 4395, boxHeight, "lblLabel56", QStringLiteral("Abdo- men"), "txtAbdomen",
-              ui.txtAbdomen,
+    top = examGroup(
+        page, leftColumn, top + 5, 4395, boxHeight, "lblLabel55", QStringLiteral("Thorax"), "txtThorax",
+        ui.txtThorax,
+        {{{&t[0], "chkThorax", 0, "symmetrical chest expansion"}, {&t[1], "chkThorax", 1, "no retractions"}},
+         {{&t[4], "chkThorax", 4, "normal rate regular rhythm"},
+          {&t[3], "chkThorax", 3, "adynamic precordium"}},
+         {{&t[2], "chkThorax", 2, "clear breath sounds"}, {&t[5], "chkThorax", 5, "(-) murmur"}}});
+    examGroup(page, leftColumn, top + 5, 4395, boxHeight, "lblLabel56", QStringLiteral("Abdo- men"),
+              "txtAbdomen", ui.txtAbdomen,
               {{{&a[0], "chkAbdomen", 0, "flabby"},
                 {&a[3], "chkAbdomen", 3, "soft"},
                 {&a[1], "chkAbdomen", 1, "normoactive bowel sound"}},
                {{&a[2], "chkAbdomen", 2, "(+) direct tenderness at the lumbar area"}}});
 
     top = onPage(400);
-    top = examGroup(page, rightColumn, top, 4455, boxHeight, "lblLabel57", QStringLiteral("Extremities"),
-                    "txtExtremeties", ui.txtExtremeties,
-                    {{{&e[0], "chkExtremitis", 0, "full and equal pulses"}, {&e[1], "chkExtremitis", 1, "no edema"}},
-                     {{&e[2], "chkExtremitis", 2, "no gross deformities"}}});
+    top = examGroup(
+        page, rightColumn, top, 4455, boxHeight, "lblLabel57", QStringLiteral("Extremities"),
+        "txtExtremeties", ui.txtExtremeties,
+        {{{&e[0], "chkExtremitis", 0, "full and equal pulses"}, {&e[1], "chkExtremitis", 1, "no edema"}},
+         {{&e[2], "chkExtremitis", 2, "no gross deformities"}}});
     top = examGroup(page, rightColumn, top + 5, 4455, boxHeight, "lblLabel58", QStringLiteral("Lymp Nodes"),
                     "txtLympNodes", ui.txtLympNodes,
                     {{{&ui.chkLympNodes, nullptr, 0, "no cervical lymphadenopathies"}}});
@@ -314,17 +328,19 @@ void buildCommandColumn(QWidget& window, AdmissionRecordControls& ui) {
     ui.cmdOption[1] = button(&window, indexed("cmdOption", 1), QStringLiteral("Exit"), left, 120, width, 495);
     ui.cmdAnatomicalDiagram = button(&window, QStringLiteral("cmdAnatomicalDiagram"),
                                      QStringLiteral("A&natomical Diagram..."), left, 720, width, 615);
-    ui.cmdOption[0] = button(&window, indexed("cmdOption", 0), QStringLiteral("&Save"), left, 1440, width, 495);
+    ui.cmdOption[0] =
+        button(&window, indexed("cmdOption", 0), QStringLiteral("&Save"), left, 1440, width, 495);
     ui.chkWithPrint = place<QCheckBox>(&window, QStringLiteral("chkWithPrint"), left, 2040, 1455, 255);
     ui.chkWithPrint->setText(QStringLiteral("Save w Print"));
     ui.chkWithPrint->setChecked(true);
-    ui.cmdPrint[0] = button(&window, indexed("cmdPrint", 0), QStringLiteral("P&rint &Admission Record"), left, 2400,
-                            width, 615);
-    ui.cmdPrint[1] = button(&window, indexed("cmdPrint", 1), QStringLiteral("Print &Discharge Summary"), left, 3120,
-                            width, 615);
-    ui.cmdOption[2] = button(&window, indexed("cmdOption", 2), QStringLiteral("Close/Next Patient"), left, 3960,
-                             width, 615);
-    for (QPushButton* b : {ui.cmdOption[0], ui.cmdPrint[0], ui.cmdPrint[1]}) b->setEnabled(false);
+    ui.cmdPrint[0] = button(&window, indexed("cmdPrint", 0), QStringLiteral("P&rint &Admission Record"), left,
+                            2400, width, 615);
+    ui.cmdPrint[1] = button(&window, indexed("cmdPrint", 1), QStringLiteral("Print &Discharge Summary"), left,
+                            3120, width, 615);
+    ui.cmdOption[2] = button(&window, indexed("cmdOption", 2), QStringLiteral("Close/Next Patient"), left,
+                             3960, width, 615);
+    for (QPushButton* b : {ui.cmdOption[0], ui.cmdPrint[0], ui.cmdPrint[1]})
+        b->setEnabled(false);
 
     caption(&window, QStringLiteral("Label4"), QStringLiteral("Last edit by:"), left, 4800, width, 255);
     ui.txtLastEdit = place<QPlainTextEdit>(&window, QStringLiteral("txtLastEdit"), left, 5040, width, 555);
@@ -339,7 +355,8 @@ void buildCommandColumn(QWidget& window, AdmissionRecordControls& ui) {
 }
 
 void buildBottomBoxes(QWidget& window, AdmissionRecordControls& ui) {
-    ui.lblPatient[16] = caption(&window, indexed("lblPatient", 16), QStringLiteral("Remarks"), 120, 7680, 5115, 255);
+    ui.lblPatient[16] =
+        caption(&window, indexed("lblPatient", 16), QStringLiteral("Remarks"), 120, 7680, 5115, 255);
     ui.txtRemarks = memo(&window, QStringLiteral("txtRemarks"), 120, 7920, 5115, 1155);
     ui.lblPatient[15] =
         caption(&window, indexed("lblPatient", 15), QStringLiteral("General Survey"), 5400, 7680, 5115, 255);
@@ -349,14 +366,41 @@ void buildBottomBoxes(QWidget& window, AdmissionRecordControls& ui) {
 void setTabOrder(const AdmissionRecordControls& ui) {
     // The tab control takes the focus with its strip of captions. Ordering the tab control itself
     // would order it after its own pages' controls, which are its children.
-    std::vector<QWidget*> order = {
-        ui.txtID, ui.cmdSearch, ui.SSTab1->tabBar(), ui.txtADMDiagnosis, ui.txtChiefComplaints, ui.txtImpression,
-        ui.txtBriefHistory, ui.cmdAnatomicalDiagram, ui.cmdOption[0], ui.chkBP, ui.txtBloodPressure[0],
-        ui.txtBloodPressure[1], ui.txtTemperature, ui.txtRespiratoryrate, ui.txtPulserate, ui.txtO2Sat, ui.txtSkin,
-        ui.txtHeadNeck, ui.txtThorax, ui.txtAbdomen, ui.txtExtremeties, ui.txtLympNodes, ui.txtGenitalia,
-        ui.txtRectal, ui.txtRemarks, ui.txtGeneralSurvey, ui.cmdOption[1], ui.chkWithPrint, ui.cmdPrint[0],
-        ui.cmdPrint[1], ui.cmdOption[2], ui.txtNeurological, ui.txtCourseNurse, ui.cmdUpdatePatientHistory,
-        ui.txtCourseHistory};
+    std::vector<QWidget*> order = {ui.txtID,
+                                   ui.cmdSearch,
+                                   ui.SSTab1->tabBar(),
+                                   ui.txtADMDiagnosis,
+                                   ui.txtChiefComplaints,
+                                   ui.txtImpression,
+                                   ui.txtBriefHistory,
+                                   ui.cmdAnatomicalDiagram,
+                                   ui.cmdOption[0],
+                                   ui.chkBP,
+                                   ui.txtBloodPressure[0],
+                                   ui.txtBloodPressure[1],
+                                   ui.txtTemperature,
+                                   ui.txtRespiratoryrate,
+                                   ui.txtPulserate,
+                                   ui.txtO2Sat,
+                                   ui.txtSkin,
+                                   ui.txtHeadNeck,
+                                   ui.txtThorax,
+                                   ui.txtAbdomen,
+                                   ui.txtExtremeties,
+                                   ui.txtLympNodes,
+                                   ui.txtGenitalia,
+                                   ui.txtRectal,
+                                   ui.txtRemarks,
+                                   ui.txtGeneralSurvey,
+                                   ui.cmdOption[1],
+                                   ui.chkWithPrint,
+                                   ui.cmdPrint[0],
+                                   ui.cmdPrint[1],
+                                   ui.cmdOption[2],
+                                   ui.txtNeurological,
+                                   ui.txtCourseNurse,
+                                   ui.cmdUpdatePatientHistory,
+                                   ui.txtCourseHistory};
     order.insert(order.end(), ui.chkSkin.begin(), ui.chkSkin.end());
     order.insert(order.end(), {ui.chkHeadNeck[0], ui.chkThorax[0], ui.chkAbdomen[0], ui.chkExtremitis[0],
                                ui.chkLympNodes, ui.chkNeuro[0]});
@@ -364,8 +408,10 @@ void setTabOrder(const AdmissionRecordControls& ui) {
     order.insert(order.end(), ui.chkThorax.begin() + 1, ui.chkThorax.end());
     order.insert(order.end(), ui.chkAbdomen.begin() + 1, ui.chkAbdomen.end());
     order.insert(order.end(), ui.chkExtremitis.begin() + 1, ui.chkExtremitis.end());
-    order.insert(order.end(), {ui.chkNeuro[1], ui.txtLastEdit, ui.cmdVitalsHist, ui.grdHist, ui.cmdPastAdmissions});
-    for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    order.insert(order.end(),
+                 {ui.chkNeuro[1], ui.txtLastEdit, ui.cmdVitalsHist, ui.grdHist, ui.cmdPastAdmissions});
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 } // namespace

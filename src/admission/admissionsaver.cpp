@@ -16,7 +16,9 @@
 namespace ward::admission {
 
 namespace {
-QString Cleaned(const QPlainTextEdit* box) { return CleanSqlText(box->toPlainText()); }
+QString Cleaned(const QPlainTextEdit* box) {
+    return CleanSqlText(box->toPlainText());
+}
 } // namespace
 
 QString BloodPressureText(const AdmissionRecordControls& ui) {
@@ -25,7 +27,8 @@ QString BloodPressureText(const AdmissionRecordControls& ui) {
     return TrimSpaces(ui.txtBloodPressure[0]->text());
 }
 
-AdmissionSaver::AdmissionSaver(AdmissionRecordControls& controls, DbConnection& connection, QString employeeCode)
+AdmissionSaver::AdmissionSaver(AdmissionRecordControls& controls, DbConnection& connection,
+                               QString employeeCode)
     : ui(controls), m_connection(connection), m_employeeCode(std::move(employeeCode)) {}
 
 void AdmissionSaver::save() {
@@ -39,10 +42,13 @@ void AdmissionSaver::save() {
 }
 
 void AdmissionSaver::saveVitalSigns() {
-    const QString table = m_connection.dialect().table(QStringLiteral("Station"), QStringLiteral("tbNurseVitalSigns"));
+    const QString table =
+        m_connection.dialect().table(QStringLiteral("Station"), QStringLiteral("tbNurseVitalSigns"));
     RecordSet vitals(m_connection, table, {QStringLiteral("TransNum")});
-    vitals.open(QStringLiteral("SELECT * FROM %1 WHERE IDnum = :id AND %2 ORDER BY TransNum ASC")
-                    .arg(table, m_connection.dialect().validMarker(QStringLiteral("Marker"))),
+    // Only the initial reading is written; a long stay has hundreds.
+    vitals.open(QStringLiteral("SELECT * FROM %1 WHERE IDnum = :id AND %2 ORDER BY TransNum ASC%3")
+                    .arg(table, m_connection.dialect().validMarker(QStringLiteral("Marker")),
+                         m_connection.dialect().limit(1)),
                 {{QStringLiteral(":id"), m_admissionNumber}});
     if (vitals.eof()) {
         insertVitalSigns(table);
@@ -57,24 +63,28 @@ void AdmissionSaver::saveVitalSigns() {
     bool changed = false;
     for (const auto& [column, text] : columns) {
         const QVariant stored = vitals.value(QLatin1String(column));
-        if (!stored.isNull() && stored.toString() == text) continue;
+        if (!stored.isNull() && stored.toString() == text)
+            continue;
         vitals.setValue(QLatin1String(column), text);
         changed = true;
     }
-    if (!changed) return;
+    if (!changed)
+        return;
     vitals.setValue(QStringLiteral("Marker"), 0);
-    vitals.setValue(QStringLiteral("Transdate"), m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
+    vitals.setValue(QStringLiteral("Transdate"),
+                    m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
     vitals.setValue(QStringLiteral("Ninitial"), m_employeeCode);
     vitals.update();
     m_vitalsWritten = true;
 }
 
 void AdmissionSaver::insertVitalSigns(const QString& table) {
-    Statement insert(m_connection,
-                     QStringLiteral("INSERT INTO %1 (IDnum, Transdate, BP, Temperature, PulseRate, RespRate, Ninitial, "
-                                    "O2Sat, Marker) VALUES (:id, %2, :bp, :temperature, :pulse, :respiration, "
-                                    ":initial, :o2sat, 0)")
-                         .arg(table, m_connection.dialect().serverNow()));
+    Statement insert(
+        m_connection,
+        QStringLiteral("INSERT INTO %1 (IDnum, Transdate, BP, Temperature, PulseRate, RespRate, Ninitial, "
+                       "O2Sat, Marker) VALUES (:id, %2, :bp, :temperature, :pulse, :respiration, "
+                       ":initial, :o2sat, 0)")
+            .arg(table, m_connection.dialect().serverNow()));
     insert.bind(QStringLiteral(":id"), m_admissionNumber)
         .bind(QStringLiteral(":bp"), BloodPressureText(ui))
         .bind(QStringLiteral(":temperature"), ui.txtTemperature->text())
@@ -89,12 +99,14 @@ void AdmissionSaver::insertVitalSigns(const QString& table) {
 void AdmissionSaver::warnOnOtherHospitalNumber(const RecordSet& profile) const {
     const QVariant stored = profile.value(QStringLiteral("hospnum"));
     const QString shown = ui.lblPatient[13]->text();
-    if (stored.isNull() || stored.toString() == shown) return;
+    if (stored.isNull() || stored.toString() == shown)
+        return;
     MsgBox(QStringLiteral("Warning: Hospital Number is not the same.") + stored.toString() + u' ' + shown);
 }
 
 void AdmissionSaver::saveNurseProfile() {
-    const QString table = m_connection.dialect().table(QStringLiteral("Station"), QStringLiteral("tbNurseProfile"));
+    const QString table =
+        m_connection.dialect().table(QStringLiteral("Station"), QStringLiteral("tbNurseProfile"));
     RecordSet profile(m_connection, table, {QStringLiteral("IDNum")});
     profile.open(QStringLiteral("SELECT * FROM %1 WHERE IDnum = :id").arg(table),
                  {{QStringLiteral(":id"), m_admissionNumber}});
@@ -106,13 +118,15 @@ void AdmissionSaver::saveNurseProfile() {
     }
     profile.setValue(QStringLiteral("hospnum"), ui.lblPatient[13]->text());
     const std::pair<const char*, const QPlainTextEdit*> examination[] = {
-        {"BriefHistory", ui.txtBriefHistory},   {"PESkin", ui.txtSkin},
-        {"PEHeadNeck", ui.txtHeadNeck},         {"PEThorax", ui.txtThorax},
-        {"PEAbdomen", ui.txtAbdomen},           {"PEExtremeties", ui.txtExtremeties},
-        {"PELympNodes", ui.txtLympNodes},       {"PEGenitalia", ui.txtGenitalia},
-        {"PERectal", ui.txtRectal},             {"PENeurological", ui.txtNeurological}};
-    for (const auto& [column, box] : examination) profile.setValue(QLatin1String(column), Cleaned(box));
-    profile.setValue(QStringLiteral("ChangeDate"), m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
+        {"BriefHistory", ui.txtBriefHistory}, {"PESkin", ui.txtSkin},
+        {"PEHeadNeck", ui.txtHeadNeck},       {"PEThorax", ui.txtThorax},
+        {"PEAbdomen", ui.txtAbdomen},         {"PEExtremeties", ui.txtExtremeties},
+        {"PELympNodes", ui.txtLympNodes},     {"PEGenitalia", ui.txtGenitalia},
+        {"PERectal", ui.txtRectal},           {"PENeurological", ui.txtNeurological}};
+    for (const auto& [column, box] : examination)
+        profile.setValue(QLatin1String(column), Cleaned(box));
+    profile.setValue(QStringLiteral("ChangeDate"),
+                     m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
     profile.setValue(QStringLiteral("ChangeBy"), m_employeeCode);
     profile.setValue(QStringLiteral("Others"), Cleaned(ui.txtRemarks));
     profile.setValue(QStringLiteral("CourseWard"), Cleaned(ui.txtCourseNurse));
@@ -135,7 +149,8 @@ void AdmissionSaver::savePatientHistory() {
     history.setValue(QStringLiteral("AdmDiagnosis"), Cleaned(ui.txtADMDiagnosis));
     history.setValue(QStringLiteral("AdmImpression"), Cleaned(ui.txtImpression));
     history.setValue(QStringLiteral("UserID"), m_employeeCode);
-    history.setValue(QStringLiteral("TransDate"), m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
+    history.setValue(QStringLiteral("TransDate"),
+                     m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
     history.update();
 }
 

@@ -15,6 +15,7 @@
 #include "startup/modalwindows.h"
 #include "startup/modpublic.h"
 #include "startup/text.h"
+#include "startup/toplevelerror.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,7 +31,9 @@
 #include <QTabWidget>
 
 // Resources of a static library are registered by name, outside any namespace.
-static void InitAdmissionResources() { Q_INIT_RESOURCE(admission); }
+static void InitAdmissionResources() {
+    Q_INIT_RESOURCE(admission);
+}
 
 namespace ward::admission {
 
@@ -68,17 +71,21 @@ frmAdmissionRecord::frmAdmissionRecord(QWidget* parent) : QWidget(parent) {
 
 frmAdmissionRecord::~frmAdmissionRecord() = default;
 
+// A failure that leaves a handler reaches the top-level error handling, which shows it and keeps
+// the program running.
 void frmAdmissionRecord::connectHandlers() {
+    const auto onClick = [this](QPushButton* button, std::function<void()> handler) {
+        connect(button, &QPushButton::clicked, this, [handler = std::move(handler)] { RunGuarded(handler); });
+    };
     for (int i = 0; i < static_cast<int>(ui.cmdOption.size()); ++i)
-        connect(ui.cmdOption[i], &QPushButton::clicked, this, [this, i] { cmdOption_Click(i); });
+        onClick(ui.cmdOption[i], [this, i] { cmdOption_Click(i); });
     for (int i = 0; i < static_cast<int>(ui.cmdPrint.size()); ++i)
-        connect(ui.cmdPrint[i], &QPushButton::clicked, this, [this, i] { cmdPrint_Click(i); });
-    connect(ui.cmdSearch, &QPushButton::clicked, this, &frmAdmissionRecord::cmdSearch_Click);
-    connect(ui.cmdAnatomicalDiagram, &QPushButton::clicked, this, &frmAdmissionRecord::cmdAnatomicalDiagram_Click);
-    connect(ui.cmdVitalsHist, &QPushButton::clicked, this, &frmAdmissionRecord::cmdVitalsHist_Click);
-    connect(ui.cmdPastAdmissions, &QPushButton::clicked, this, &frmAdmissionRecord::cmdPastAdmissions_Click);
-    connect(ui.cmdUpdatePatientHistory, &QPushButton::clicked, this,
-            &frmAdmissionRecord::cmdUpdatePatientHistory_Click);
+        onClick(ui.cmdPrint[i], [this, i] { cmdPrint_Click(i); });
+    onClick(ui.cmdSearch, [this] { cmdSearch_Click(); });
+    onClick(ui.cmdAnatomicalDiagram, [this] { cmdAnatomicalDiagram_Click(); });
+    onClick(ui.cmdVitalsHist, [this] { cmdVitalsHist_Click(); });
+    onClick(ui.cmdPastAdmissions, [this] { cmdPastAdmissions_Click(); });
+    onClick(ui.cmdUpdatePatientHistory, [this] { cmdUpdatePatientHistory_Click(); });
     ui.txtID->installEventFilter(this);
 
     // Esc anywhere in the window presses Exit.
@@ -88,15 +95,16 @@ void frmAdmissionRecord::connectHandlers() {
 }
 
 void frmAdmissionRecord::Form_Initialize() {
-    for (QPlainTextEdit* box : {ui.txtBriefHistory, ui.txtSkin, ui.txtHeadNeck, ui.txtThorax, ui.txtAbdomen,
-                                ui.txtExtremeties, ui.txtLympNodes, ui.txtGenitalia, ui.txtRectal, ui.txtNeurological,
-                                ui.txtCourseHistory, ui.txtCourseNurse, ui.txtADMDiagnosis, ui.txtChiefComplaints,
-                                ui.txtImpression})
+    for (QPlainTextEdit* box :
+         {ui.txtBriefHistory, ui.txtSkin, ui.txtHeadNeck, ui.txtThorax, ui.txtAbdomen, ui.txtExtremeties,
+          ui.txtLympNodes, ui.txtGenitalia, ui.txtRectal, ui.txtNeurological, ui.txtCourseHistory,
+          ui.txtCourseNurse, ui.txtADMDiagnosis, ui.txtChiefComplaints, ui.txtImpression})
         box->clear();
     ui.txtID->setReadOnly(false);
     ui.txtID->clear();
     ui.txtLastEdit->clear();
-    for (int i = 7; i <= 13; ++i) ui.lblPatient[i]->clear();
+    for (int i = 7; i <= 13; ++i)
+        ui.lblPatient[i]->clear();
     ui.SSTab1->setCurrentIndex(0);
     ui.cmdOption[0]->setEnabled(false);
     for (QLineEdit* box : {ui.txtBloodPressure[0], ui.txtBloodPressure[1], ui.txtTemperature, ui.txtPulserate,
@@ -106,17 +114,23 @@ void frmAdmissionRecord::Form_Initialize() {
     ui.txtRemarks->clear();
     ui.txtGeneralSurvey->clear();
     ui.txtO2Sat->clear();
-    if (isVisible()) ui.txtID->setFocus();
+    if (isVisible())
+        ui.txtID->setFocus();
     ui.cmdPrint[0]->setEnabled(false);
     ui.cmdPrint[1]->setEnabled(false);
 }
 
-void frmAdmissionRecord::LoadData() { AdmissionLoader(ui).LoadData(); }
+void frmAdmissionRecord::LoadData() {
+    AdmissionLoader(ui).LoadData();
+}
 
-bool frmAdmissionRecord::Validate_Text_IsNull(QPlainTextEdit& box) { return ValidateTextIsNull(box); }
+bool frmAdmissionRecord::Validate_Text_IsNull(QPlainTextEdit& box) {
+    return ValidateTextIsNull(box);
+}
 
 void frmAdmissionRecord::txtID_KeyDown(int keyCode, Qt::KeyboardModifiers) {
-    if (keyCode == kEnterKeyCode) LoadData();
+    if (keyCode == kEnterKeyCode)
+        LoadData();
 }
 
 void frmAdmissionRecord::cmdSearch_Click() {
@@ -165,8 +179,10 @@ void frmAdmissionRecord::Save() {
         saver.save();
         vitalsWritten = saver.vitalsWritten();
     });
-    if (!saved) return;
-    if (vitalsWritten) ui.lblVitalsBy->setText(employeeCode);
+    if (!saved)
+        return;
+    if (vitalsWritten)
+        ui.lblVitalsBy->setText(employeeCode);
     PrintOnSave();
     Form_Initialize();
     ui.txtID->setFocus();
@@ -174,10 +190,12 @@ void frmAdmissionRecord::Save() {
 
 // Each printout runs on its own: a failing one shows its description and the next still runs.
 void frmAdmissionRecord::PrintOnSave() {
-    if (ui.chkWithPrint->checkState() != Qt::Checked) return;
+    if (ui.chkWithPrint->checkState() != Qt::Checked)
+        return;
     const QString admissionNumber = TrimSpaces(ui.txtID->text());
     RunStep([&] {
-        reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile), {admissionNumber}, ui.txtID->text());
+        reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile), {admissionNumber},
+                               ui.txtID->text());
     });
     RunStep([&] { reports::ShowReport(false, kAdmissionRecordTitle, false); });
     RunStep([&] { reports::PrintDischargeSummary(ui.txtID->text()); });
@@ -185,8 +203,8 @@ void frmAdmissionRecord::PrintOnSave() {
 
 void frmAdmissionRecord::cmdPrint_Click(int index) {
     if (index == 0) {
-        reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile), {TrimSpaces(ui.txtID->text())},
-                               ui.txtID->text());
+        reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile),
+                               {TrimSpaces(ui.txtID->text())}, ui.txtID->text());
         reports::ShowReport(false, kAdmissionRecordTitle, false);
     } else if (index == 1) {
         reports::frmCheckList checklist(ui.txtID->text(), this);
@@ -215,7 +233,8 @@ void frmAdmissionRecord::cmdAnatomicalDiagram_Click() {
 }
 
 void frmAdmissionRecord::Form_Unload() {
-    if (m_unloaded) return;
+    if (m_unloaded)
+        return;
     m_unloaded = true;
     modPublic::ReleaseSession();
 }
@@ -227,7 +246,8 @@ void frmAdmissionRecord::closeEvent(QCloseEvent* event) {
 
 void frmAdmissionRecord::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_centred) return;
+    if (m_centred)
+        return;
     m_centred = true;
     if (QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();

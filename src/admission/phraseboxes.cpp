@@ -8,7 +8,8 @@
 namespace ward::admission {
 
 QString TextWithPhrase(const QString& text, const QString& separator, const QString& phrase) {
-    if (TrimSpaces(text).isEmpty()) return phrase;
+    if (TrimSpaces(text).isEmpty())
+        return phrase;
     return text + separator + phrase;
 }
 
@@ -19,7 +20,8 @@ QString TextWithoutPhrase(const QString& text, const QString& phrase) {
 }
 
 QString SkinTextWithoutPhrase(const QString& text, const QString& phrase) {
-    if (!text.contains(phrase, Qt::CaseSensitive)) return TrimSpaces(text);
+    if (!text.contains(phrase, Qt::CaseSensitive))
+        return TrimSpaces(text);
     QString result = text;
     result.remove(QStringLiteral(", ") + phrase, Qt::CaseSensitive);
     return TextWithoutPhrase(TrimSpaces(result), phrase);
@@ -30,8 +32,10 @@ namespace {
 // the way the ward's other records spell them.
 QString PhraseOf(const QCheckBox& check) {
     const QString name = check.objectName();
-    if (name == QLatin1String("chkThorax(3)")) return QStringLiteral("a dynamic precordium");
-    if (name == QLatin1String("chkAbdomen(1)")) return QStringLiteral("normo active bowel sound");
+    if (name == QLatin1String("chkThorax(3)"))
+        return QStringLiteral("a dynamic precordium");
+    if (name == QLatin1String("chkAbdomen(1)"))
+        return QStringLiteral("normo active bowel sound");
     return check.text();
 }
 
@@ -53,8 +57,8 @@ PhraseBoxes::PhraseBoxes(AdmissionRecordControls& controls, QObject* parent) : Q
     connect(ui.chkLympNodes, &QCheckBox::toggled, this, &PhraseBoxes::chkLympNodes_Click);
 }
 
-void PhraseBoxes::apply(QPlainTextEdit& box, const QString& separator, Removal removal, const QCheckBox& check,
-                        const QString& phrase) {
+void PhraseBoxes::apply(QPlainTextEdit& box, const QString& separator, Removal removal,
+                        const QCheckBox& check, const QString& phrase) {
     const QString text = box.toPlainText();
     if (check.checkState() == Qt::Checked)
         box.setPlainText(TextWithPhrase(text, separator, phrase));
@@ -90,7 +94,8 @@ void PhraseBoxes::chkExtremitis_Click(int index) {
 }
 
 void PhraseBoxes::chkLympNodes_Click() {
-    apply(*ui.txtLympNodes, QStringLiteral(" "), Removal::Everywhere, *ui.chkLympNodes, PhraseOf(*ui.chkLympNodes));
+    apply(*ui.txtLympNodes, QStringLiteral(" "), Removal::Everywhere, *ui.chkLympNodes,
+          PhraseOf(*ui.chkLympNodes));
 }
 
 void PhraseBoxes::chkNeuro_Click(int index) {

@@ -10,7 +10,8 @@ bool ValidateTextIsNull(QPlainTextEdit& box) {
     QString text = TrimSpaces(box.toPlainText());
     text.remove(QChar(13));
     text.remove(QChar(10));
-    if (!text.isEmpty()) return false;
+    if (!text.isEmpty())
+        return false;
     box.setPlainText(text);
     return true;
 }

@@ -19,7 +19,8 @@ constexpr int kNoLengthLimit = 32767;
 
 double NumericValue(const QString& text) {
     qsizetype position = 0;
-    while (position < text.size() && text.at(position) == u' ') ++position;
+    while (position < text.size() && text.at(position) == u' ')
+        ++position;
     const qsizetype start = position;
     bool seenPoint = false;
     while (position < text.size()) {
@@ -44,20 +45,25 @@ bool VitalSignCharacterPasses(int code) {
 
 int TypedCharacterCode(const QKeyEvent& event) {
     const int key = event.key();
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete) return 0;
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete)
+        return 0;
     const Qt::KeyboardModifiers modifiers = event.modifiers();
-    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
+    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && key >= Qt::Key_A &&
+        key <= Qt::Key_Z)
         return key - Qt::Key_A + 1;
     const QString text = event.text();
-    if (text.isEmpty()) return 0;
+    if (text.isEmpty())
+        return 0;
     return static_cast<qint16>(text.at(0).unicode());
 }
 
 void SetBloodPressureLayout(AdmissionRecordControls& ui, bool twoBoxes) {
     QLineEdit* systolic = ui.txtBloodPressure[0];
-    systolic->resize(TwipsToPixels(twoBoxes ? kSystolicBoxTwips : kFreeTextBloodPressureTwips), systolic->height());
+    systolic->resize(TwipsToPixels(twoBoxes ? kSystolicBoxTwips : kFreeTextBloodPressureTwips),
+                     systolic->height());
     systolic->setMaxLength(twoBoxes ? kVitalSignLength : kNoLengthLimit);
-    if (!twoBoxes) systolic->raise(); // the wide box covers the "/" and the diastolic box
+    if (!twoBoxes)
+        systolic->raise(); // the wide box covers the "/" and the diastolic box
 }
 
 VitalSignsEntry::VitalSignsEntry(AdmissionRecordControls& controls, QObject* parent)
@@ -73,7 +79,8 @@ void VitalSignsEntry::chkBP_Click() {
     const bool twoBoxes = ui.chkBP->isChecked();
     SetBloodPressureLayout(ui, twoBoxes);
     ui.txtBloodPressure[0]->clear();
-    if (twoBoxes) ui.txtBloodPressure[1]->clear();
+    if (twoBoxes)
+        ui.txtBloodPressure[1]->clear();
 }
 
 bool VitalSignsEntry::filtersKeys(const QObject* box) const {
@@ -82,7 +89,8 @@ bool VitalSignsEntry::filtersKeys(const QObject* box) const {
 }
 
 bool VitalSignsEntry::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !filtersKeys(watched)) return false;
+    if (event->type() != QEvent::KeyPress || !filtersKeys(watched))
+        return false;
     auto* box = static_cast<QLineEdit*>(watched);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -94,10 +102,14 @@ bool VitalSignsEntry::eventFilter(QObject* watched, QEvent* event) {
 }
 
 VitalSignsEntry::Range VitalSignsEntry::rangeOf(const QLineEdit& box) const {
-    if (&box == ui.txtBloodPressure[0]) return {70, 200};
-    if (&box == ui.txtBloodPressure[1]) return {50, 150};
-    if (&box == ui.txtTemperature) return {35, 41};
-    if (&box == ui.txtPulserate) return {50, 110};
+    if (&box == ui.txtBloodPressure[0])
+        return {70, 200};
+    if (&box == ui.txtBloodPressure[1])
+        return {50, 150};
+    if (&box == ui.txtTemperature)
+        return {35, 41};
+    if (&box == ui.txtPulserate)
+        return {50, 110};
     return {-std::numeric_limits<double>::infinity(), 100}; // respiratory rate: no lower limit
 }
 

@@ -12,10 +12,10 @@ namespace ward::test {
 
 // A control of the window by its control name ("txtBloodPressure(0)"); the test stops when the
 // window has no such control.
-template <class Widget>
-Widget* Control(QWidget& window, const QString& name) {
+template <class Widget> Widget* Control(QWidget& window, const QString& name) {
     auto* widget = window.findChild<Widget*>(name);
-    if (!widget) qFatal("The window has no control named %s", qPrintable(name));
+    if (!widget)
+        qFatal("The window has no control named %s", qPrintable(name));
     return widget;
 }
 
@@ -43,30 +43,35 @@ struct AdmissionFixture {
 inline void AddAdmission(TestHospital& hospital, const AdmissionFixture& a) {
     hospital.exec(QStringLiteral("INSERT INTO Build_File.tbCivilStatus (Code, Description) VALUES (:c, :d)"),
                   {{QStringLiteral(":c"), a.idNumber}, {QStringLiteral(":d"), a.civilStatus}});
-    hospital.exec(QStringLiteral("INSERT INTO Build_File.tbNationality (Code, Description) VALUES (:c, 'FILIPINO')"),
-                  {{QStringLiteral(":c"), a.idNumber}});
-    hospital.exec(QStringLiteral("INSERT INTO Build_File.tbReligion (Code, Description) VALUES (:c, 'CATHOLIC')"),
-                  {{QStringLiteral(":c"), a.idNumber}});
+    hospital.exec(
+        QStringLiteral("INSERT INTO Build_File.tbNationality (Code, Description) VALUES (:c, 'FILIPINO')"),
+        {{QStringLiteral(":c"), a.idNumber}});
+    hospital.exec(
+        QStringLiteral("INSERT INTO Build_File.tbReligion (Code, Description) VALUES (:c, 'CATHOLIC')"),
+        {{QStringLiteral(":c"), a.idNumber}});
     hospital.exec(QStringLiteral("INSERT INTO Build_File.tbRoom (RoomID, Station) VALUES (:r, 'ST1')"),
                   {{QStringLiteral(":r"), a.room + a.idNumber}});
-    hospital.exec(QStringLiteral("INSERT INTO Patient_Data.tbMaster (HospNum, LastName, FirstName, MiddleName, HouseStreet) "
-                                 "VALUES (:h, :l, :f, :m, '12 Mabini St.')"),
-                  {{QStringLiteral(":h"), a.hospitalNumber},
-                   {QStringLiteral(":l"), a.lastName},
-                   {QStringLiteral(":f"), a.firstName},
-                   {QStringLiteral(":m"), a.middleName}});
-    hospital.exec(QStringLiteral("INSERT INTO Patient_Data.tbPatient (IDNum, HospNum, AdmDate, Age, RoomID, "
-                                 "CivilStatusCode, NationalityCode, ReligionCode, AdmDiagnosis, ChiefComplaint) "
-                                 "VALUES (:i, :h, :d, :a, :r, :c, :c, :c, :dx, :cc)"),
-                  {{QStringLiteral(":i"), a.idNumber},
-                   {QStringLiteral(":h"), a.hospitalNumber},
-                   {QStringLiteral(":d"), hospital.connection().dialect().dateTimeValue(
-                                              QDateTime(QDate(2026, 12, 1), QTime(8, 30)))},
-                   {QStringLiteral(":a"), a.age},
-                   {QStringLiteral(":r"), a.room + a.idNumber},
-                   {QStringLiteral(":c"), a.idNumber},
-                   {QStringLiteral(":dx"), a.admittingDiagnosis},
-                   {QStringLiteral(":cc"), a.chiefComplaint}});
+    hospital.exec(
+        QStringLiteral(
+            "INSERT INTO Patient_Data.tbMaster (HospNum, LastName, FirstName, MiddleName, HouseStreet) "
+            "VALUES (:h, :l, :f, :m, '12 Mabini St.')"),
+        {{QStringLiteral(":h"), a.hospitalNumber},
+         {QStringLiteral(":l"), a.lastName},
+         {QStringLiteral(":f"), a.firstName},
+         {QStringLiteral(":m"), a.middleName}});
+    hospital.exec(
+        QStringLiteral("INSERT INTO Patient_Data.tbPatient (IDNum, HospNum, AdmDate, Age, RoomID, "
+                       "CivilStatusCode, NationalityCode, ReligionCode, AdmDiagnosis, ChiefComplaint) "
+                       "VALUES (:i, :h, :d, :a, :r, :c, :c, :c, :dx, :cc)"),
+        {{QStringLiteral(":i"), a.idNumber},
+         {QStringLiteral(":h"), a.hospitalNumber},
+         {QStringLiteral(":d"),
+          hospital.connection().dialect().dateTimeValue(QDateTime(QDate(2026, 12, 1), QTime(8, 30)))},
+         {QStringLiteral(":a"), a.age},
+         {QStringLiteral(":r"), a.room + a.idNumber},
+         {QStringLiteral(":c"), a.idNumber},
+         {QStringLiteral(":dx"), a.admittingDiagnosis},
+         {QStringLiteral(":cc"), a.chiefComplaint}});
 }
 
 } // namespace ward::test

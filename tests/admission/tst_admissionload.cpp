@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QtTest>
 #include <memory>
@@ -34,7 +36,8 @@ public:
     bool InitConnection(const QString&, const QString&) override { return true; }
     bool ValidateAdmission(const QString& number) override {
         asked << number;
-        if (m_throws) throw ward::Error(ward::ErrorNumber::ConnectionFailed, QStringLiteral("Search unavailable"));
+        if (m_throws)
+            throw ward::Error(ward::ErrorNumber::ConnectionFailed, QStringLiteral("Search unavailable"));
         return false;
     }
     const ward::AdmissionObject& Admission() const override {
@@ -85,12 +88,16 @@ private:
         QWidget* focus = QApplication::focusWidget();
         return focus ? focus->objectName() : QString();
     }
-    QString label(int index) { return Control<QLabel>(*window, QStringLiteral("lblPatient(%1)").arg(index))->text(); }
+    QString label(int index) {
+        return Control<QLabel>(*window, QStringLiteral("lblPatient(%1)").arg(index))->text();
+    }
     QString text(const char* name) {
-        if (auto* line = window->findChild<QLineEdit*>(QLatin1String(name))) return line->text();
+        if (auto* line = window->findChild<QLineEdit*>(QLatin1String(name)))
+            return line->text();
         return Control<QPlainTextEdit>(*window, QLatin1String(name))->toPlainText();
     }
-    void addVitalSigns(const QVariant& bp, const QVariant& marker, const QString& pulse = QStringLiteral("80"));
+    void addVitalSigns(const QVariant& bp, const QVariant& marker,
+                       const QString& pulse = QStringLiteral("80"));
     void verifyLoadedState(int selectedTab = 0);
 
     std::unique_ptr<TestHospital> hospital;
@@ -125,13 +132,14 @@ void TestAdmissionLoad::typeAndLoad(const QString& typed) {
 }
 
 void TestAdmissionLoad::addVitalSigns(const QVariant& bp, const QVariant& marker, const QString& pulse) {
-    hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseVitalSigns (IDNum, TransDate, BP, Temperature, PulseRate, "
-                                  "RespRate, O2Sat, Ninitial, Marker) VALUES (:i, NULL, :bp, '37.5', :p, '20', '98', "
-                                  "'N0007', :m)"),
-                   {{QStringLiteral(":i"), admission.idNumber},
-                    {QStringLiteral(":bp"), bp},
-                    {QStringLiteral(":p"), pulse},
-                    {QStringLiteral(":m"), marker}});
+    hospital->exec(
+        QStringLiteral("INSERT INTO Station.tbNurseVitalSigns (IDNum, TransDate, BP, Temperature, PulseRate, "
+                       "RespRate, O2Sat, Ninitial, Marker) VALUES (:i, NULL, :bp, '37.5', :p, '20', '98', "
+                       "'N0007', :m)"),
+        {{QStringLiteral(":i"), admission.idNumber},
+         {QStringLiteral(":bp"), bp},
+         {QStringLiteral(":p"), pulse},
+         {QStringLiteral(":m"), marker}});
 }
 
 void TestAdmissionLoad::verifyLoadedState(int selectedTab) {
@@ -147,22 +155,26 @@ void TestAdmissionLoad::loadsHeaderAndTheThreeTables() {
     WARD_FETCH_BACKEND(backend);
     start(backend);
     const QDateTime edited(QDate(2026, 12, 5), QTime(14, 30));
-    hospital->exec(QStringLiteral("INSERT INTO Patient_Data.tbPatientHistory (IDNum, ChiefComplaint, AdmDiagnosis, "
-                                  "AdmImpression, CourseWard, UserID, TransDate) VALUES (:i, :c, 'CAP', 'r/o PTB', "
-                                  "'stable', 'N2002', :t)"),
-                   {{QStringLiteral(":i"), admission.idNumber},
-                    {QStringLiteral(":c"), QStringLiteral("Fever\r\ncough")},
-                    {QStringLiteral(":t"), hospital->connection().dialect().dateTimeValue(edited)}});
-    hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseProfile (IDNum, HospNum, BriefHistory, PESkin, PEHeadNeck, "
-                                  "PEThorax, PEAbdomen, PEExtremeties, PELympNodes, PEGenitalia, PERectal, "
-                                  "PENeurological, Others, GeneralSurvey, CourseWard) VALUES (:i, :h, 'brief', 'skin', "
-                                  "'head', 'thorax', 'abdomen', 'extremities', 'nodes', 'genitalia', 'rectal', "
-                                  "'neuro', 'remarks', 'survey', 'nurse course')"),
-                   {{QStringLiteral(":i"), admission.idNumber}, {QStringLiteral(":h"), admission.hospitalNumber}});
-    hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseVitalSigns (IDNum, BP, Temperature, PulseRate, RespRate, "
-                                  "O2Sat, Ninitial, Marker) VALUES (:i, '120/80', '38.25', '1000', '20', '98%x', "
-                                  "'N0007', 0)"),
-                   {{QStringLiteral(":i"), admission.idNumber}});
+    hospital->exec(
+        QStringLiteral("INSERT INTO Patient_Data.tbPatientHistory (IDNum, ChiefComplaint, AdmDiagnosis, "
+                       "AdmImpression, CourseWard, UserID, TransDate) VALUES (:i, :c, 'CAP', 'r/o PTB', "
+                       "'stable', 'N2002', :t)"),
+        {{QStringLiteral(":i"), admission.idNumber},
+         {QStringLiteral(":c"), QStringLiteral("Fever\r\ncough")},
+         {QStringLiteral(":t"), hospital->connection().dialect().dateTimeValue(edited)}});
+    hospital->exec(
+        QStringLiteral(
+            "INSERT INTO Station.tbNurseProfile (IDNum, HospNum, BriefHistory, PESkin, PEHeadNeck, "
+            "PEThorax, PEAbdomen, PEExtremeties, PELympNodes, PEGenitalia, PERectal, "
+            "PENeurological, Others, GeneralSurvey, CourseWard) VALUES (:i, :h, 'brief', 'skin', "
+            "'head', 'thorax', 'abdomen', 'extremities', 'nodes', 'genitalia', 'rectal', "
+            "'neuro', 'remarks', 'survey', 'nurse course')"),
+        {{QStringLiteral(":i"), admission.idNumber}, {QStringLiteral(":h"), admission.hospitalNumber}});
+    hospital->exec(
+        QStringLiteral("INSERT INTO Station.tbNurseVitalSigns (IDNum, BP, Temperature, PulseRate, RespRate, "
+                       "O2Sat, Ninitial, Marker) VALUES (:i, '120/80', '38.25', '1000', '20', '98%x', "
+                       "'N0007', 0)"),
+        {{QStringLiteral(":i"), admission.idNumber}});
 
     typeAndLoad(QStringLiteral(" A1001 "));
 
@@ -179,14 +191,16 @@ void TestAdmissionLoad::loadsHeaderAndTheThreeTables() {
     QCOMPARE(text("txtADMDiagnosis"), QStringLiteral("CAP"));
     QCOMPARE(text("txtImpression"), QStringLiteral("r/o PTB"));
     QCOMPARE(text("txtCourseHistory"), QStringLiteral("stable"));
-    QCOMPARE(text("txtLastEdit"), QStringLiteral("N2002\n") + QLocale::system().toString(edited, QLocale::ShortFormat));
+    QCOMPARE(text("txtLastEdit"),
+             QStringLiteral("N2002\n") + QLocale::system().toString(edited, QLocale::ShortFormat));
     const std::pair<const char*, const char*> profile[] = {
-        {"txtBriefHistory", "brief"}, {"txtSkin", "skin"},           {"txtHeadNeck", "head"},
-        {"txtThorax", "thorax"},      {"txtAbdomen", "abdomen"},     {"txtExtremeties", "extremities"},
-        {"txtLympNodes", "nodes"},    {"txtGenitalia", "genitalia"}, {"txtRectal", "rectal"},
-        {"txtNeurological", "neuro"}, {"txtRemarks", "remarks"},     {"txtGeneralSurvey", "survey"},
+        {"txtBriefHistory", "brief"},      {"txtSkin", "skin"},           {"txtHeadNeck", "head"},
+        {"txtThorax", "thorax"},           {"txtAbdomen", "abdomen"},     {"txtExtremeties", "extremities"},
+        {"txtLympNodes", "nodes"},         {"txtGenitalia", "genitalia"}, {"txtRectal", "rectal"},
+        {"txtNeurological", "neuro"},      {"txtRemarks", "remarks"},     {"txtGeneralSurvey", "survey"},
         {"txtCourseNurse", "nurse course"}};
-    for (const auto& [box, value] : profile) QCOMPARE(text(box), QLatin1String(value));
+    for (const auto& [box, value] : profile)
+        QCOMPARE(text(box), QLatin1String(value));
     // Length limits cut loaded values too.
     QCOMPARE(text("txtTemperature"), QStringLiteral("38.2"));
     QCOMPARE(text("txtPulserate"), QStringLiteral("100"));
@@ -257,9 +271,9 @@ void TestAdmissionLoad::nullColumnsShowEmptyWithoutMessages() {
 
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
     // The history row's NULLs overwrite what the patient search showed.
-    for (const char* name : {"txtADMDiagnosis", "txtChiefComplaints", "txtImpression", "txtCourseHistory",
-                             "txtBriefHistory", "txtSkin", "txtRemarks", "txtCourseNurse", "txtBloodPressure(0)",
-                             "txtTemperature", "txtO2Sat"})
+    for (const char* name :
+         {"txtADMDiagnosis", "txtChiefComplaints", "txtImpression", "txtCourseHistory", "txtBriefHistory",
+          "txtSkin", "txtRemarks", "txtCourseNurse", "txtBloodPressure(0)", "txtTemperature", "txtO2Sat"})
         QVERIFY2(text(name).isEmpty(), name);
     QCOMPARE(text("txtLastEdit"), QStringLiteral("\n"));
     QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QString());
@@ -277,10 +291,13 @@ void TestAdmissionLoad::missingRowsKeepWhatTheBoxesHold() {
     WARD_FETCH_BACKEND(backend);
     QFETCH(QVariantList, vitalMarkers);
     start(backend);
-    for (const QVariant& marker : vitalMarkers) addVitalSigns(QStringLiteral("90/60"), marker);
-    const std::pair<const char*, const char*> earlier[] = {
-        {"txtLastEdit", "N9\nyesterday"}, {"txtSkin", "earlier skin"}, {"txtCourseNurse", "earlier course"},
-        {"txtTemperature", "36"}, {"txtBloodPressure(1)", "70"}};
+    for (const QVariant& marker : vitalMarkers)
+        addVitalSigns(QStringLiteral("90/60"), marker);
+    const std::pair<const char*, const char*> earlier[] = {{"txtLastEdit", "N9\nyesterday"},
+                                                           {"txtSkin", "earlier skin"},
+                                                           {"txtCourseNurse", "earlier course"},
+                                                           {"txtTemperature", "36"},
+                                                           {"txtBloodPressure(1)", "70"}};
     for (const auto& [name, value] : earlier) {
         if (auto* line = window->findChild<QLineEdit*>(QLatin1String(name)))
             line->setText(QLatin1String(value));
@@ -295,7 +312,8 @@ void TestAdmissionLoad::missingRowsKeepWhatTheBoxesHold() {
     // Without a history row the record boxes show what the patient search knows.
     QCOMPARE(text("txtADMDiagnosis"), admission.admittingDiagnosis);
     QCOMPARE(text("txtChiefComplaints"), admission.chiefComplaint);
-    for (const auto& [name, value] : earlier) QCOMPARE(text(name), QLatin1String(value));
+    for (const auto& [name, value] : earlier)
+        QCOMPARE(text(name), QLatin1String(value));
     QVERIFY(Control<QCheckBox>(*window, QStringLiteral("chkBP"))->isChecked());
     verifyLoadedState();
 }
@@ -306,14 +324,17 @@ void TestAdmissionLoad::failingStepsAreReportedAndLoadingGoesOn() {
     // A patient without a master row: the patient search has no names for the header.
     hospital->exec(QStringLiteral("DELETE FROM Patient_Data.tbMaster"));
     // A nurse-profile table that cannot be read: its query and each of its reads fail.
-    hospital->exec(QStringLiteral("DROP TABLE Station.tbNurseProfile"));
+    QSqlQuery drop(hospital->connection().database());
+    QVERIFY2(drop.exec(QStringLiteral("DROP TABLE Station.tbNurseProfile")),
+             qPrintable(drop.lastError().text()));
     addVitalSigns(QStringLiteral("110/70"), 0);
     Control<QLabel>(*window, QStringLiteral("lblPatient(7)"))->setText(QStringLiteral("kept"));
 
     typeAndLoad(admission.idNumber);
 
     const QStringList messages = boxes->texts();
-    for (const QString& message : messages) QVERIFY2(message.startsWith(QStringLiteral("LoadData ")), qPrintable(message));
+    for (const QString& message : messages)
+        QVERIFY2(message.startsWith(QStringLiteral("LoadData ")), qPrintable(message));
     // Three names, the profile query and its thirteen reads.
     QCOMPARE(messages.count(QStringLiteral("LoadData Invalid use of Null")), 3);
     QCOMPARE(messages.size(), 3 + 1 + 13);
@@ -349,7 +370,8 @@ void TestAdmissionLoad::admissionCheckThatFailsOrRefusesStopsLoading() {
 
     QCOMPARE(search->asked, QStringList{QStringLiteral(" A1001")});
     QCOMPARE(boxes->texts(), messages);
-    for (int i = 7; i <= 13; ++i) QVERIFY(label(i).isEmpty());
+    for (int i = 7; i <= 13; ++i)
+        QVERIFY(label(i).isEmpty());
     QVERIFY(!Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly());
     QVERIFY(!Control<QPushButton>(*window, QStringLiteral("cmdOption(0)"))->isEnabled());
     QVERIFY(!Control<QTabWidget>(*window, QStringLiteral("SSTab1"))->isEnabled());
@@ -358,7 +380,8 @@ void TestAdmissionLoad::admissionCheckThatFailsOrRefusesStopsLoading() {
 void TestAdmissionLoad::enterInTheReadOnlyBoxReloads() {
     start(Backend::SQLite);
     typeAndLoad(admission.idNumber);
-    Control<QPlainTextEdit>(*window, QStringLiteral("txtChiefComplaints"))->setPlainText(QStringLiteral("edited"));
+    Control<QPlainTextEdit>(*window, QStringLiteral("txtChiefComplaints"))
+        ->setPlainText(QStringLiteral("edited"));
     Control<QTabWidget>(*window, QStringLiteral("SSTab1"))->setCurrentIndex(1);
 
     QLineEdit* id = Control<QLineEdit>(*window, QStringLiteral("txtID"));
@@ -393,14 +416,16 @@ void TestAdmissionLoad::closeNextPatientEmptiesALoadedWindow() {
     start(Backend::SQLite);
     typeAndLoad(admission.idNumber);
     Control<QTabWidget>(*window, QStringLiteral("SSTab1"))->setCurrentIndex(2);
-    Control<QPlainTextEdit>(*window, QStringLiteral("txtCourseNurse"))->setPlainText(QStringLiteral("unsaved"));
+    Control<QPlainTextEdit>(*window, QStringLiteral("txtCourseNurse"))
+        ->setPlainText(QStringLiteral("unsaved"));
 
     Control<QPushButton>(*window, QStringLiteral("cmdOption(2)"))->click();
 
     QVERIFY(boxes->boxes().isEmpty());
     QCOMPARE(text("txtID"), QString());
     QVERIFY(!Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly());
-    for (int i = 7; i <= 13; ++i) QVERIFY(label(i).isEmpty());
+    for (int i = 7; i <= 13; ++i)
+        QVERIFY(label(i).isEmpty());
     for (const char* name : {"txtCourseNurse", "txtChiefComplaints", "txtADMDiagnosis", "txtLastEdit"})
         QVERIFY2(text(name).isEmpty(), name);
     auto* tabs = Control<QTabWidget>(*window, QStringLiteral("SSTab1"));

@@ -2,8 +2,10 @@
 // the one transaction that is undone as a whole on any failure, printing on save, and closing.
 #include "admission/frmadmissionrecord.h"
 #include "admissiontestkit.h"
+#include "diagram/frmanatomicaldiagram.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "reportengine/reportdata.h"
+#include "reports/frmchecklist.h"
 #include "reports/reportrunner.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
@@ -61,6 +63,9 @@ private slots:
     void saveWithPrintShowsBothPreviewsThenResets();
     void failedFirstPrintoutStillPrintsTheSecond();
     void escapeClosesAndReleasesTheSession();
+    void printButtonsOpenTheirWindows();
+    void failingPrintButtonReachesTheTopLevelHandler();
+    void diagramOpensForTheLoadedAdmission();
 
 private:
     void start(Backend backend);
@@ -74,8 +79,8 @@ private:
     int rows(const QString& table) {
         return hospital->count(QStringLiteral("SELECT count(*) FROM %1").arg(table));
     }
-    void addVitalSigns(const QString& bp, const QString& pulse, const QVariant& marker, const QString& initial,
-                       const QDateTime& when);
+    void addVitalSigns(const QString& bp, const QString& pulse, const QVariant& marker,
+                       const QString& initial, const QDateTime& when);
     void verifyEmptyState();
     void letReportsReachTheHospital();
 
@@ -87,7 +92,9 @@ private:
     const QDateTime earlier{QDate(2026, 11, 30), QTime(6, 15)};
 };
 
-void TestAdmissionSave::init() { ward::reports::SetProgramFolderOverride(QString()); }
+void TestAdmissionSave::init() {
+    ward::reports::SetProgramFolderOverride(QString());
+}
 
 void TestAdmissionSave::cleanup() {
     window.reset();
@@ -125,21 +132,23 @@ void TestAdmissionSave::setText(const char* name, const QString& value) {
 }
 
 QString TestAdmissionSave::text(const char* name) {
-    if (auto* line = window->findChild<QLineEdit*>(QLatin1String(name))) return line->text();
+    if (auto* line = window->findChild<QLineEdit*>(QLatin1String(name)))
+        return line->text();
     return Control<QPlainTextEdit>(*window, QLatin1String(name))->toPlainText();
 }
 
 void TestAdmissionSave::addVitalSigns(const QString& bp, const QString& pulse, const QVariant& marker,
                                       const QString& initial, const QDateTime& when) {
-    hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseVitalSigns (IDNum, TransDate, BP, Temperature, PulseRate, "
-                                  "RespRate, O2Sat, Ninitial, Marker) VALUES (:i, :t, :bp, '37.5', :p, '20', '98', "
-                                  ":n, :m)"),
-                   {{QStringLiteral(":i"), admission.idNumber},
-                    {QStringLiteral(":t"), hospital->connection().dialect().dateTimeValue(when)},
-                    {QStringLiteral(":bp"), bp},
-                    {QStringLiteral(":p"), pulse},
-                    {QStringLiteral(":n"), initial},
-                    {QStringLiteral(":m"), marker}});
+    hospital->exec(
+        QStringLiteral("INSERT INTO Station.tbNurseVitalSigns (IDNum, TransDate, BP, Temperature, PulseRate, "
+                       "RespRate, O2Sat, Ninitial, Marker) VALUES (:i, :t, :bp, '37.5', :p, '20', '98', "
+                       ":n, :m)"),
+        {{QStringLiteral(":i"), admission.idNumber},
+         {QStringLiteral(":t"), hospital->connection().dialect().dateTimeValue(when)},
+         {QStringLiteral(":bp"), bp},
+         {QStringLiteral(":p"), pulse},
+         {QStringLiteral(":n"), initial},
+         {QStringLiteral(":m"), marker}});
 }
 
 void TestAdmissionSave::verifyEmptyState() {
@@ -156,10 +165,18 @@ void TestAdmissionSave::requiredEntries_data() {
     QTest::addColumn<QString>("complaint");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("both empty") << "" << "" << "Enter Admitting Diagnosis." << "txtADMDiagnosis";
-    QTest::newRow("diagnosis of blanks and line breaks") << "  \n" << "cough" << "Enter Admitting Diagnosis."
-                                                          << "txtADMDiagnosis";
-    QTest::newRow("complaint of blanks") << "CAP" << "   " << "Enter Chief Complaint." << "txtChiefComplaints";
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "Enter Admitting Diagnosis."
+                                << "txtADMDiagnosis";
+    QTest::newRow("diagnosis of blanks and line breaks") << "  \n"
+                                                         << "cough"
+                                                         << "Enter Admitting Diagnosis."
+                                                         << "txtADMDiagnosis";
+    QTest::newRow("complaint of blanks") << "CAP"
+                                         << "   "
+                                         << "Enter Chief Complaint."
+                                         << "txtChiefComplaints";
 }
 
 void TestAdmissionSave::requiredEntries() {
@@ -179,7 +196,8 @@ void TestAdmissionSave::requiredEntries() {
     QCOMPARE(boxes->boxes().first().icon, ward::MsgIcon::Information);
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
     QCOMPARE(Control<QPlainTextEdit>(*window, focus)->toPlainText(), QString());
-    for (const char* table : {"Station.tbNurseVitalSigns", "Station.tbNurseProfile", "Patient_Data.tbPatientHistory"})
+    for (const char* table :
+         {"Station.tbNurseVitalSigns", "Station.tbNurseProfile", "Patient_Data.tbPatientHistory"})
         QCOMPARE(rows(QLatin1String(table)), 0);
     QVERIFY(Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly());
 }
@@ -198,19 +216,25 @@ void TestAdmissionSave::firstSaveWithEmptyVitalSigns() {
 
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
     QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1);
-    QCOMPARE(stored(QStringLiteral("SELECT BP || '|' || Temperature || '|' || PulseRate || '|' || RespRate || '|' || "
-                                   "O2Sat || '|' || Ninitial || '|' || Marker FROM Station.tbNurseVitalSigns "
-                                   "WHERE IDNum = :i")),
+    QCOMPARE(stored(QStringLiteral(
+                 "SELECT BP || '|' || Temperature || '|' || PulseRate || '|' || RespRate || '|' || "
+                 "O2Sat || '|' || Ninitial || '|' || Marker FROM Station.tbNurseVitalSigns "
+                 "WHERE IDNum = :i")),
              QStringLiteral("|||||N1001|0"));
-    QVERIFY(!stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i")).isEmpty());
-    QCOMPARE(stored(QStringLiteral("SELECT HospNum || '|' || PESkin || '|' || Others || '|' || CourseWard || '|' || "
-                                   "ChangeBy FROM Station.tbNurseProfile WHERE IDNum = :i")),
+    QVERIFY(!stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i"))
+                 .isEmpty());
+    QCOMPARE(stored(QStringLiteral(
+                 "SELECT HospNum || '|' || PESkin || '|' || Others || '|' || CourseWard || '|' || "
+                 "ChangeBy FROM Station.tbNurseProfile WHERE IDNum = :i")),
              QStringLiteral("H5001|warm|for CXR|afebrile|N1001"));
-    QVERIFY(!stored(QStringLiteral("SELECT ChangeDate FROM Station.tbNurseProfile WHERE IDNum = :i")).isEmpty());
-    QCOMPARE(stored(QStringLiteral("SELECT AdmDiagnosis || '|' || ChiefComplaint || '|' || AdmImpression || '|' || "
-                                   "CourseWard || '|' || UserID FROM Patient_Data.tbPatientHistory WHERE IDNum = :i")),
+    QVERIFY(
+        !stored(QStringLiteral("SELECT ChangeDate FROM Station.tbNurseProfile WHERE IDNum = :i")).isEmpty());
+    QCOMPARE(stored(QStringLiteral(
+                 "SELECT AdmDiagnosis || '|' || ChiefComplaint || '|' || AdmImpression || '|' || "
+                 "CourseWard || '|' || UserID FROM Patient_Data.tbPatientHistory WHERE IDNum = :i")),
              QStringLiteral("Pneumonia|Cough|CAP-MR|afebrile|N1001"));
-    QVERIFY(!stored(QStringLiteral("SELECT TransDate FROM Patient_Data.tbPatientHistory WHERE IDNum = :i")).isEmpty());
+    QVERIFY(!stored(QStringLiteral("SELECT TransDate FROM Patient_Data.tbPatientHistory WHERE IDNum = :i"))
+                 .isEmpty());
     QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N1001"));
     verifyEmptyState();
 }
@@ -224,7 +248,8 @@ void TestAdmissionSave::twoEmptyBloodPressureBoxesStoreASlash() {
 
     save();
 
-    QCOMPARE(stored(QStringLiteral("SELECT BP FROM Station.tbNurseVitalSigns WHERE IDNum = :i")), QStringLiteral("/"));
+    QCOMPARE(stored(QStringLiteral("SELECT BP FROM Station.tbNurseVitalSigns WHERE IDNum = :i")),
+             QStringLiteral("/"));
 }
 
 void TestAdmissionSave::unchangedVitalSignsAreNotWritten() {
@@ -233,12 +258,14 @@ void TestAdmissionSave::unchangedVitalSignsAreNotWritten() {
     addVitalSigns(QStringLiteral("120/80"), QStringLiteral("88"), 0, QStringLiteral("N0007"), earlier);
     load();
     QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N0007"));
-    const QString before = stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i"));
+    const QString before =
+        stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i"));
 
     save();
 
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
-    QCOMPARE(stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i")), before);
+    QCOMPARE(stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i")),
+             before);
     QCOMPARE(stored(QStringLiteral("SELECT Ninitial FROM Station.tbNurseVitalSigns WHERE IDNum = :i")),
              QStringLiteral("N0007"));
     QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N0007"));
@@ -252,17 +279,20 @@ void TestAdmissionSave::changedPulseRewritesTheInitialReading() {
     addVitalSigns(QStringLiteral("120/80"), QStringLiteral("88"), QVariant(QMetaType(QMetaType::Int)),
                   QStringLiteral("N0007"), earlier);
     load();
-    const QString before = stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i"));
+    const QString before =
+        stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i"));
     setText("txtPulserate", QStringLiteral("92"));
 
     save();
 
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
-    QCOMPARE(stored(QStringLiteral("SELECT BP || '|' || Temperature || '|' || PulseRate || '|' || RespRate || '|' || "
-                                   "O2Sat || '|' || Ninitial || '|' || Marker FROM Station.tbNurseVitalSigns "
-                                   "WHERE IDNum = :i")),
+    QCOMPARE(stored(QStringLiteral(
+                 "SELECT BP || '|' || Temperature || '|' || PulseRate || '|' || RespRate || '|' || "
+                 "O2Sat || '|' || Ninitial || '|' || Marker FROM Station.tbNurseVitalSigns "
+                 "WHERE IDNum = :i")),
              QStringLiteral("120/80|37.5|92|20|98|N1001|0"));
-    QVERIFY(stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i")) != before);
+    QVERIFY(stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i")) !=
+            before);
     QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N1001"));
 }
 
@@ -312,18 +342,22 @@ void TestAdmissionSave::lowestValidReadingIsTheOneUpdated() {
 void TestAdmissionSave::otherHospitalNumberIsWarnedAndReplaced() {
     WARD_FETCH_BACKEND(backend);
     start(backend);
-    hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseProfile (IDNum, HospNum, PESkin) VALUES (:i, '123', 'dry')"),
-                   {{QStringLiteral(":i"), admission.idNumber}});
+    hospital->exec(
+        QStringLiteral(
+            "INSERT INTO Station.tbNurseProfile (IDNum, HospNum, PESkin) VALUES (:i, '123', 'dry')"),
+        {{QStringLiteral(":i"), admission.idNumber}});
     load();
 
     save();
 
-    QCOMPARE(boxes->texts(), QStringList{QStringLiteral("Warning: Hospital Number is not the same.123 H5001")});
+    QCOMPARE(boxes->texts(),
+             QStringList{QStringLiteral("Warning: Hospital Number is not the same.123 H5001")});
     const ward::MessageBoxRequest& warning = boxes->boxes().first();
     QCOMPARE(warning.buttons, ward::MsgButtons::Ok);
     QCOMPARE(warning.icon, ward::MsgIcon::None);
     QCOMPARE(warning.title, ward::kProgramTitle);
-    QCOMPARE(stored(QStringLiteral("SELECT HospNum || '|' || PESkin FROM Station.tbNurseProfile WHERE IDNum = :i")),
+    QCOMPARE(stored(QStringLiteral(
+                 "SELECT HospNum || '|' || PESkin FROM Station.tbNurseProfile WHERE IDNum = :i")),
              QStringLiteral("H5001|dry"));
     QCOMPARE(rows(QStringLiteral("Station.tbNurseProfile")), 1);
     verifyEmptyState();
@@ -352,8 +386,9 @@ void TestAdmissionSave::freeTextIsCleanedAndSecondSaveUpdates() {
 
     save();
 
-    QCOMPARE(stored(QStringLiteral("SELECT ChiefComplaint FROM Patient_Data.tbPatientHistory WHERE IDNum = :i")),
-             QStringLiteral("patient`s feverand cough"));
+    QCOMPARE(
+        stored(QStringLiteral("SELECT ChiefComplaint FROM Patient_Data.tbPatientHistory WHERE IDNum = :i")),
+        QStringLiteral("patient`s feverand cough"));
     QCOMPARE(stored(QStringLiteral("SELECT BriefHistory FROM Station.tbNurseProfile WHERE IDNum = :i")),
              QStringLiteral("O`Briensaid"));
 
@@ -363,9 +398,10 @@ void TestAdmissionSave::freeTextIsCleanedAndSecondSaveUpdates() {
     setText("txtChiefComplaints", QStringLiteral("cough"));
     setText("txtGeneralSurvey", QStringLiteral("ambulatory"));
     save();
-    QCOMPARE(stored(QStringLiteral("SELECT ChiefComplaint || '|' || UserID FROM Patient_Data.tbPatientHistory "
-                                   "WHERE IDNum = :i")),
-             QStringLiteral("cough|N1001"));
+    QCOMPARE(
+        stored(QStringLiteral("SELECT ChiefComplaint || '|' || UserID FROM Patient_Data.tbPatientHistory "
+                              "WHERE IDNum = :i")),
+        QStringLiteral("cough|N1001"));
     QCOMPARE(stored(QStringLiteral("SELECT GeneralSurvey || '|' || BriefHistory FROM Station.tbNurseProfile "
                                    "WHERE IDNum = :i")),
              QStringLiteral("ambulatory|O`Briensaid"));
@@ -391,23 +427,34 @@ void TestAdmissionSave::failureMidSaveUndoesEverythingAndKeepsEntries() {
     start(backend);
     if (rowsExist) {
         addVitalSigns(QStringLiteral("120/80"), QStringLiteral("88"), 0, QStringLiteral("N0007"), earlier);
-        hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseProfile (IDNum, HospNum, PESkin) VALUES (:i, :h, 'dry')"),
-                       {{QStringLiteral(":i"), admission.idNumber}, {QStringLiteral(":h"), admission.hospitalNumber}});
-        hospital->exec(QStringLiteral("INSERT INTO Patient_Data.tbPatientHistory (IDNum, ChiefComplaint, AdmDiagnosis) "
-                                      "VALUES (:i, 'Cough', 'Pneumonia')"),
-                       {{QStringLiteral(":i"), admission.idNumber}});
+        hospital->exec(
+            QStringLiteral(
+                "INSERT INTO Station.tbNurseProfile (IDNum, HospNum, PESkin) VALUES (:i, :h, 'dry')"),
+            {{QStringLiteral(":i"), admission.idNumber}, {QStringLiteral(":h"), admission.hospitalNumber}});
+        hospital->exec(
+            QStringLiteral("INSERT INTO Patient_Data.tbPatientHistory (IDNum, ChiefComplaint, AdmDiagnosis) "
+                           "VALUES (:i, 'Cough', 'Pneumonia')"),
+            {{QStringLiteral(":i"), admission.idNumber}});
     }
+    // Schema changes run unprepared: the server cannot prepare them.
+    QSqlQuery schema(hospital->connection().database());
+    QStringList failingTrigger;
     if (backend == Backend::SQLite) {
         for (const char* event : {"INSERT", "UPDATE"})
-            hospital->exec(QStringLiteral("CREATE TRIGGER Patient_Data.fail_%1 BEFORE %1 ON tbPatientHistory "
-                                          "BEGIN SELECT RAISE(ABORT, 'Injected failure'); END")
-                               .arg(QLatin1String(event)));
+            failingTrigger << QStringLiteral(
+                                  "CREATE TRIGGER Patient_Data.fail_%1 BEFORE %1 ON tbPatientHistory "
+                                  "BEGIN SELECT RAISE(ABORT, 'Injected failure'); END")
+                                  .arg(QLatin1String(event));
     } else {
-        hospital->exec(QStringLiteral("CREATE FUNCTION Patient_Data.fail_save() RETURNS trigger AS $$ BEGIN RAISE "
-                                      "EXCEPTION 'Injected failure'; END $$ LANGUAGE plpgsql"));
-        hospital->exec(QStringLiteral("CREATE TRIGGER fail_save BEFORE INSERT OR UPDATE ON Patient_Data.tbPatientHistory "
-                                      "FOR EACH ROW EXECUTE FUNCTION Patient_Data.fail_save()"));
+        failingTrigger << QStringLiteral(
+                              "CREATE FUNCTION Patient_Data.fail_save() RETURNS trigger AS $$ BEGIN RAISE "
+                              "EXCEPTION 'Injected failure'; END $$ LANGUAGE plpgsql")
+                       << QStringLiteral("CREATE TRIGGER fail_save BEFORE INSERT OR UPDATE ON "
+                                         "Patient_Data.tbPatientHistory FOR EACH ROW EXECUTE FUNCTION "
+                                         "Patient_Data.fail_save()");
     }
+    for (const QString& statement : failingTrigger)
+        QVERIFY2(schema.exec(statement), qPrintable(schema.lastError().text()));
     const QString vitalsBefore = hospital->scalar(QStringLiteral(
         "SELECT count(*) || '|' || coalesce(max(PulseRate), '') || '|' || coalesce(max(Ninitial), '') FROM "
         "Station.tbNurseVitalSigns"));
@@ -424,15 +471,16 @@ void TestAdmissionSave::failureMidSaveUndoesEverythingAndKeepsEntries() {
     save();
 
     QCOMPARE(boxes->boxes().size(), 1);
-    QVERIFY2(boxes->texts().first().contains(QStringLiteral("Injected failure")), qPrintable(boxes->texts().first()));
+    QVERIFY2(boxes->texts().first().contains(QStringLiteral("Injected failure")),
+             qPrintable(boxes->texts().first()));
     QCOMPARE(boxes->boxes().first().title, ward::kProgramTitle);
     QCOMPARE(modals.shown(), 0); // nothing printed
-    QCOMPARE(hospital->scalar(QStringLiteral(
-                 "SELECT count(*) || '|' || coalesce(max(PulseRate), '') || '|' || coalesce(max(Ninitial), '') FROM "
-                 "Station.tbNurseVitalSigns")),
+    QCOMPARE(hospital->scalar(QStringLiteral("SELECT count(*) || '|' || coalesce(max(PulseRate), '') || '|' "
+                                             "|| coalesce(max(Ninitial), '') FROM "
+                                             "Station.tbNurseVitalSigns")),
              vitalsBefore);
-    QCOMPARE(hospital->scalar(
-                 QStringLiteral("SELECT count(*) || '|' || coalesce(max(PESkin), '') FROM Station.tbNurseProfile")),
+    QCOMPARE(hospital->scalar(QStringLiteral(
+                 "SELECT count(*) || '|' || coalesce(max(PESkin), '') FROM Station.tbNurseProfile")),
              profileBefore);
     QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), rowsExist ? 1 : 0);
     // The window still holds the admission and everything typed, ready for another try.
@@ -450,22 +498,25 @@ void TestAdmissionSave::failureMidSaveUndoesEverythingAndKeepsEntries() {
 void TestAdmissionSave::rowChangedByAnotherWorkstationDuringSave() {
     WARD_FETCH_BACKEND(backend);
     start(backend);
-    hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseProfile (IDNum, HospNum, PESkin) VALUES (:i, '123', 'dry')"),
-                   {{QStringLiteral(":i"), admission.idNumber}});
+    hospital->exec(
+        QStringLiteral(
+            "INSERT INTO Station.tbNurseProfile (IDNum, HospNum, PESkin) VALUES (:i, '123', 'dry')"),
+        {{QStringLiteral(":i"), admission.idNumber}});
     load();
     setText("txtSkin", QStringLiteral("warm"));
     setText("txtPulserate", QStringLiteral("77"));
     std::unique_ptr<ward::DbConnection> otherWorkstation = hospital->openSecondConnection();
     QSqlQuery other(otherWorkstation->database());
-    if (backend == Backend::SQLite) QVERIFY(other.exec(QStringLiteral("PRAGMA busy_timeout = 0")));
+    if (backend == Backend::SQLite)
+        QVERIFY(other.exec(QStringLiteral("PRAGMA busy_timeout = 0")));
     bool otherWriteSucceeded = false;
     QString otherError;
     QStringList shown;
     ward::MessageBoxSeam::setResponder([&](const ward::MessageBoxRequest& request) {
         shown << request.text;
         if (request.text.startsWith(QStringLiteral("Warning: Hospital Number"))) {
-            otherWriteSucceeded = other.exec(
-                QStringLiteral("UPDATE Station.tbNurseProfile SET PESkin = 'changed elsewhere' WHERE IDNum = 'A1001'"));
+            otherWriteSucceeded = other.exec(QStringLiteral(
+                "UPDATE Station.tbNurseProfile SET PESkin = 'changed elsewhere' WHERE IDNum = 'A1001'"));
             otherError = other.lastError().text();
         }
         return MsgAnswer::Ok;
@@ -479,7 +530,8 @@ void TestAdmissionSave::rowChangedByAnotherWorkstationDuringSave() {
         QVERIFY2(otherWriteSucceeded, qPrintable(otherError));
         QCOMPARE(shown.size(), 2);
         QVERIFY2(shown.last().contains(QStringLiteral("changed by another user")), qPrintable(shown.last()));
-        QCOMPARE(stored(QStringLiteral("SELECT PESkin || '|' || HospNum FROM Station.tbNurseProfile WHERE IDNum = :i")),
+        QCOMPARE(stored(QStringLiteral(
+                     "SELECT PESkin || '|' || HospNum FROM Station.tbNurseProfile WHERE IDNum = :i")),
                  QStringLiteral("changed elsewhere|123"));
         QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 0);
         QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), 0);
@@ -490,7 +542,8 @@ void TestAdmissionSave::rowChangedByAnotherWorkstationDuringSave() {
         // The save holds the database's write lock from its start: the other workstation is refused.
         QVERIFY(!otherWriteSucceeded);
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(stored(QStringLiteral("SELECT PESkin || '|' || HospNum FROM Station.tbNurseProfile WHERE IDNum = :i")),
+        QCOMPARE(stored(QStringLiteral(
+                     "SELECT PESkin || '|' || HospNum FROM Station.tbNurseProfile WHERE IDNum = :i")),
                  QStringLiteral("warm|H5001"));
         QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1);
         verifyEmptyState();
@@ -499,15 +552,17 @@ void TestAdmissionSave::rowChangedByAnotherWorkstationDuringSave() {
 
 // The report files read the hospital database through their own logon.
 void TestAdmissionSave::letReportsReachTheHospital() {
-    ward::reportengine::ReportConnections::setOpener([this](const ward::reportengine::TableLogon&, const QString& name) {
-        return ward::hospital::OpenHospitalConnection(hospital->settings(), name);
-    });
+    ward::reportengine::ReportConnections::setOpener(
+        [this](const ward::reportengine::TableLogon&, const QString& name) {
+            return ward::hospital::OpenHospitalConnection(hospital->settings(), name);
+        });
 }
 
 void TestAdmissionSave::saveWithPrintShowsBothPreviewsThenResets() {
     start(Backend::SQLite);
     letReportsReachTheHospital();
-    ward::reports::SetProgramFolderOverride(qEnvironmentVariable("WARD_SOURCE_DIR") + QStringLiteral("/resources/reports"));
+    ward::reports::SetProgramFolderOverride(qEnvironmentVariable("WARD_SOURCE_DIR") +
+                                            QStringLiteral("/resources/reports"));
     load();
     Control<QCheckBox>(*window, QStringLiteral("chkWithPrint"))->setChecked(true);
     QStringList previews;
@@ -523,7 +578,8 @@ void TestAdmissionSave::saveWithPrintShowsBothPreviewsThenResets() {
     save();
 
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
-    QCOMPARE(previews, (QStringList{QStringLiteral("Admission Record"), QStringLiteral("Discharge Summary")}));
+    QCOMPARE(previews,
+             (QStringList{QStringLiteral("Admission Record"), QStringLiteral("Discharge Summary")}));
     QVERIFY(savedBeforePreview);
     QVERIFY(loadedDuringPreview); // the reset waits until both previews have closed
     verifyEmptyState();
@@ -533,7 +589,8 @@ void TestAdmissionSave::failedFirstPrintoutStillPrintsTheSecond() {
     start(Backend::SQLite);
     letReportsReachTheHospital();
     QTemporaryDir folder;
-    QVERIFY(QFile::copy(qEnvironmentVariable("WARD_SOURCE_DIR") + QStringLiteral("/resources/reports/Discharge Summary.rpt"),
+    QVERIFY(QFile::copy(qEnvironmentVariable("WARD_SOURCE_DIR") +
+                            QStringLiteral("/resources/reports/Discharge Summary.rpt"),
                         folder.filePath(QStringLiteral("Discharge Summary.rpt"))));
     ward::reports::SetProgramFolderOverride(folder.path());
     load();
@@ -547,7 +604,8 @@ void TestAdmissionSave::failedFirstPrintoutStillPrintsTheSecond() {
     save();
 
     QVERIFY(!boxes->texts().isEmpty());
-    QVERIFY2(boxes->texts().first().contains(QStringLiteral("NewClaimForm3_Front.rpt")), qPrintable(boxes->texts().first()));
+    QVERIFY2(boxes->texts().first().contains(QStringLiteral("NewClaimForm3_Front.rpt")),
+             qPrintable(boxes->texts().first()));
     QVERIFY(!previews.isEmpty());
     QCOMPARE(previews.last(), QStringLiteral("Discharge Summary"));
     QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), 1);
@@ -568,6 +626,68 @@ void TestAdmissionSave::escapeClosesAndReleasesTheSession() {
     QVERIFY(!ward::modPublic::objPatientSearch);
     QVERIFY(boxes->boxes().isEmpty());
     QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), 0);
+}
+
+void TestAdmissionSave::printButtonsOpenTheirWindows() {
+    start(Backend::SQLite);
+    letReportsReachTheHospital();
+    ward::reports::SetProgramFolderOverride(qEnvironmentVariable("WARD_SOURCE_DIR") +
+                                            QStringLiteral("/resources/reports"));
+    load();
+    QStringList shown;
+    ward::test::ScriptedModals modals([&](QDialog& dialog) {
+        shown << (qobject_cast<ward::reports::frmCheckList*>(&dialog) ? QStringLiteral("checklist")
+                                                                      : dialog.windowTitle());
+        return 0;
+    });
+
+    Control<QPushButton>(*window, QStringLiteral("cmdPrint(0)"))->click();
+    Control<QPushButton>(*window, QStringLiteral("cmdPrint(1)"))->click();
+
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
+    QCOMPARE(shown, (QStringList{QStringLiteral("Admission Record"), QStringLiteral("checklist")}));
+    QVERIFY(
+        Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly()); // printing keeps the admission
+}
+
+void TestAdmissionSave::failingPrintButtonReachesTheTopLevelHandler() {
+    start(Backend::SQLite);
+    QTemporaryDir emptyFolder;
+    ward::reports::SetProgramFolderOverride(emptyFolder.path());
+    load();
+    ward::test::ScriptedModals modals([](QDialog&) { return 0; });
+
+    Control<QPushButton>(*window, QStringLiteral("cmdPrint(0)"))->click();
+
+    QCOMPARE(boxes->boxes().size(), 1);
+    QVERIFY2(boxes->texts().first().startsWith(QStringLiteral("Run-time error")),
+             qPrintable(boxes->texts().first()));
+    QCOMPARE(boxes->boxes().first().icon, ward::MsgIcon::Critical);
+    QCOMPARE(modals.shown(), 0);
+    QVERIFY(window->isVisible());
+    QCOMPARE(text("txtID"), admission.idNumber);
+}
+
+void TestAdmissionSave::diagramOpensForTheLoadedAdmission() {
+    start(Backend::SQLite);
+    load();
+    QString idNumber;
+    QString hospitalNumber;
+    ward::test::ScriptedModals modals([&](QDialog& dialog) {
+        if (auto* diagram = qobject_cast<ward::diagram::frmAnatomicalDiagram*>(&dialog)) {
+            idNumber = diagram->strIDNum;
+            hospitalNumber = diagram->HospNum;
+        }
+        return 0;
+    });
+
+    Control<QPushButton>(*window, QStringLiteral("cmdAnatomicalDiagram"))->click();
+
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
+    QCOMPARE(modals.shown(), 1);
+    QCOMPARE(idNumber, admission.idNumber);
+    QCOMPARE(hospitalNumber, admission.hospitalNumber);
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestAdmissionSave)

@@ -108,7 +108,8 @@ void TestAdmissionWindow::typeCharacter(QWidget* target, QChar character) {
 // ---- The window's empty state and layout ----
 
 void TestAdmissionWindow::startsEmptyWithFocusInAdmissionNumber() {
-    QCOMPARE(window->windowTitle(), QStringLiteral("Visual TAVELO - Admission Record (History & P.E. Entry)"));
+    QCOMPARE(window->windowTitle(),
+             QStringLiteral("Visual TAVELO - Admission Record (History & P.E. Entry)"));
     QCOMPARE(window->size(), QSize(ward::TwipsToPixels(12405), ward::TwipsToPixels(9405)));
     auto* tabs = Control<QTabWidget>(*window, QStringLiteral("SSTab1"));
     QCOMPARE(tabs->currentIndex(), 0);
@@ -118,7 +119,8 @@ void TestAdmissionWindow::startsEmptyWithFocusInAdmissionNumber() {
     QVERIFY(!tabs->isEnabled());
     for (const char* name : {"cmdOption(0)", "cmdPrint(0)", "cmdPrint(1)"})
         QVERIFY2(!Control<QPushButton>(*window, QLatin1String(name))->isEnabled(), name);
-    for (const char* name : {"cmdOption(1)", "cmdOption(2)", "cmdAnatomicalDiagram", "cmdPastAdmissions", "cmdSearch"})
+    for (const char* name :
+         {"cmdOption(1)", "cmdOption(2)", "cmdAnatomicalDiagram", "cmdPastAdmissions", "cmdSearch"})
         QVERIFY2(Control<QPushButton>(*window, QLatin1String(name))->isEnabled(), name);
     QVERIFY(check(QStringLiteral("chkWithPrint"))->isChecked());
     QVERIFY(check(QStringLiteral("chkBP"))->isChecked());
@@ -165,25 +167,79 @@ void TestAdmissionWindow::controlGeometryInTwips() {
 }
 
 void TestAdmissionWindow::tabOrderFollowsTheForm() {
-    const QStringList expected = {
-        "txtID", "cmdSearch", "SSTab1", "txtADMDiagnosis", "txtChiefComplaints", "txtImpression", "txtBriefHistory",
-        "cmdAnatomicalDiagram", "cmdOption(0)", "chkBP", "txtBloodPressure(0)", "txtBloodPressure(1)",
-        "txtTemperature", "txtRespiratoryrate", "txtPulserate", "txtO2Sat", "txtSkin", "txtHeadNeck", "txtThorax",
-        "txtAbdomen", "txtExtremeties", "txtLympNodes", "txtGenitalia", "txtRectal", "txtRemarks",
-        "txtGeneralSurvey", "cmdOption(1)", "chkWithPrint", "cmdPrint(0)", "cmdPrint(1)", "cmdOption(2)",
-        "txtNeurological", "txtCourseNurse", "cmdUpdatePatientHistory", "txtCourseHistory", "chkSkin(0)",
-        "chkSkin(1)", "chkSkin(2)", "chkSkin(3)", "chkHeadNeck(0)", "chkThorax(0)", "chkAbdomen(0)",
-        "chkExtremitis(0)", "chkLympNodes", "chkNeuro(0)", "chkHeadNeck(1)", "chkHeadNeck(2)", "chkHeadNeck(3)",
-        "chkHeadNeck(4)", "chkThorax(1)", "chkThorax(2)", "chkThorax(3)", "chkThorax(4)", "chkThorax(5)",
-        "chkAbdomen(1)", "chkAbdomen(2)", "chkAbdomen(3)", "chkExtremitis(1)", "chkExtremitis(2)", "chkNeuro(1)",
-        "txtLastEdit", "cmdVitalsHist", "grdHist", "cmdPastAdmissions"};
+    const QStringList expected = {"txtID",
+                                  "cmdSearch",
+                                  "SSTab1",
+                                  "txtADMDiagnosis",
+                                  "txtChiefComplaints",
+                                  "txtImpression",
+                                  "txtBriefHistory",
+                                  "cmdAnatomicalDiagram",
+                                  "cmdOption(0)",
+                                  "chkBP",
+                                  "txtBloodPressure(0)",
+                                  "txtBloodPressure(1)",
+                                  "txtTemperature",
+                                  "txtRespiratoryrate",
+                                  "txtPulserate",
+                                  "txtO2Sat",
+                                  "txtSkin",
+                                  "txtHeadNeck",
+                                  "txtThorax",
+                                  "txtAbdomen",
+                                  "txtExtremeties",
+                                  "txtLympNodes",
+                                  "txtGenitalia",
+                                  "txtRectal",
+                                  "txtRemarks",
+                                  "txtGeneralSurvey",
+                                  "cmdOption(1)",
+                                  "chkWithPrint",
+                                  "cmdPrint(0)",
+                                  "cmdPrint(1)",
+                                  "cmdOption(2)",
+                                  "txtNeurological",
+                                  "txtCourseNurse",
+                                  "cmdUpdatePatientHistory",
+                                  "txtCourseHistory",
+                                  "chkSkin(0)",
+                                  "chkSkin(1)",
+                                  "chkSkin(2)",
+                                  "chkSkin(3)",
+                                  "chkHeadNeck(0)",
+                                  "chkThorax(0)",
+                                  "chkAbdomen(0)",
+                                  "chkExtremitis(0)",
+                                  "chkLympNodes",
+                                  "chkNeuro(0)",
+                                  "chkHeadNeck(1)",
+                                  "chkHeadNeck(2)",
+                                  "chkHeadNeck(3)",
+                                  "chkHeadNeck(4)",
+                                  "chkThorax(1)",
+                                  "chkThorax(2)",
+                                  "chkThorax(3)",
+                                  "chkThorax(4)",
+                                  "chkThorax(5)",
+                                  "chkAbdomen(1)",
+                                  "chkAbdomen(2)",
+                                  "chkAbdomen(3)",
+                                  "chkExtremitis(1)",
+                                  "chkExtremitis(2)",
+                                  "chkNeuro(1)",
+                                  "txtLastEdit",
+                                  "cmdVitalsHist",
+                                  "grdHist",
+                                  "cmdPastAdmissions"};
     QStringList chain;
     QWidget* start = box(QStringLiteral("txtID"));
     QWidget* widget = start;
     do {
         // The tab control takes the focus with its caption strip.
-        const QString name = qobject_cast<QTabBar*>(widget) ? widget->parentWidget()->objectName() : widget->objectName();
-        if (expected.contains(name) && !chain.contains(name)) chain << name;
+        const QString name =
+            qobject_cast<QTabBar*>(widget) ? widget->parentWidget()->objectName() : widget->objectName();
+        if (expected.contains(name) && !chain.contains(name))
+            chain << name;
         widget = widget->nextInFocusChain();
     } while (widget != start);
     QCOMPARE(chain, expected);
@@ -196,10 +252,10 @@ void TestAdmissionWindow::accessKeys_data() {
     QTest::newRow("save") << "cmdOption(0)" << QKeySequence(Qt::ALT | Qt::Key_S) << "&Save";
     QTest::newRow("diagram") << "cmdAnatomicalDiagram" << QKeySequence(Qt::ALT | Qt::Key_N)
                              << "A&natomical Diagram...";
-    QTest::newRow("first of two in a caption") << "cmdPrint(0)" << QKeySequence(Qt::ALT | Qt::Key_R)
-                                               << "P&rint &Admission Record";
-    QTest::newRow("discharge summary") << "cmdPrint(1)" << QKeySequence(Qt::ALT | Qt::Key_D)
-                                       << "Print &Discharge Summary";
+    QTest::newRow("first of two in a caption")
+        << "cmdPrint(0)" << QKeySequence(Qt::ALT | Qt::Key_R) << "P&rint &Admission Record";
+    QTest::newRow("discharge summary")
+        << "cmdPrint(1)" << QKeySequence(Qt::ALT | Qt::Key_D) << "Print &Discharge Summary";
     QTest::newRow("exit has none") << "cmdOption(1)" << QKeySequence() << "Exit";
 }
 
@@ -291,10 +347,11 @@ void TestAdmissionWindow::numericValue() {
 void TestAdmissionWindow::characterCodesAtTheFilterEdges_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("passes");
-    const std::pair<int, bool> edges[] = {{-1, true},  {0, true},   {1, false},  {7, false},
-                                          {8, true},   {9, false},  {45, false}, {46, true},
-                                          {47, true},  {48, true},  {57, true},  {58, false}};
-    for (const auto& [code, passes] : edges) QTest::addRow("%d", code) << code << passes;
+    const std::pair<int, bool> edges[] = {{-1, true}, {0, true},  {1, false},  {7, false},
+                                          {8, true},  {9, false}, {45, false}, {46, true},
+                                          {47, true}, {48, true}, {57, true},  {58, false}};
+    for (const auto& [code, passes] : edges)
+        QTest::addRow("%d", code) << code << passes;
 }
 
 void TestAdmissionWindow::characterCodesAtTheFilterEdges() {
@@ -308,8 +365,8 @@ void TestAdmissionWindow::keyFilter_data() {
     QTest::addColumn<bool>("twoBoxBloodPressure");
     QTest::addColumn<QChar>("character");
     QTest::addColumn<bool>("accepted");
-    const char* filtered[] = {"txtBloodPressure(0)", "txtBloodPressure(1)", "txtTemperature", "txtRespiratoryrate",
-                              "txtPulserate"};
+    const char* filtered[] = {"txtBloodPressure(0)", "txtBloodPressure(1)", "txtTemperature",
+                              "txtRespiratoryrate", "txtPulserate"};
     for (const char* name : filtered) {
         QTest::addRow("%s digit", name) << name << true << QChar(u'7') << true;
         QTest::addRow("%s point", name) << name << true << QChar(u'.') << true;
@@ -322,7 +379,8 @@ void TestAdmissionWindow::keyFilter_data() {
     QTest::newRow("degree sign") << "txtTemperature" << true << QChar(0x00BA) << false;
     QTest::newRow("code above 32767 counts as negative") << "txtTemperature" << true << QChar(0x9000) << true;
     QTest::newRow("free-text blood pressure") << "txtBloodPressure(0)" << false << QChar(u'a') << true;
-    QTest::newRow("diastolic unfiltered in free-text mode") << "txtBloodPressure(1)" << false << QChar(u'x') << true;
+    QTest::newRow("diastolic unfiltered in free-text mode")
+        << "txtBloodPressure(1)" << false << QChar(u'x') << true;
     QTest::newRow("O2 saturation") << "txtO2Sat" << true << QChar(u'a') << true;
 }
 
@@ -362,12 +420,15 @@ void TestAdmissionWindow::plausibilityQuestion_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("asks");
     QTest::addColumn<QString>("next");
-    const auto rows = [](const char* name, const char* next, std::initializer_list<std::pair<const char*, bool>> values) {
-        for (const auto& [text, asks] : values) QTest::addRow("%s '%s'", name, text) << name << text << asks << next;
+    const auto rows = [](const char* name, const char* next,
+                         std::initializer_list<std::pair<const char*, bool>> values) {
+        for (const auto& [text, asks] : values)
+            QTest::addRow("%s '%s'", name, text) << name << text << asks << next;
     };
     rows("txtBloodPressure(0)", "txtBloodPressure(1)",
          {{"", true}, {"69", true}, {"70", false}, {"200", false}, {"201", true}});
-    rows("txtBloodPressure(1)", "txtTemperature", {{"49", true}, {"50", false}, {"150", false}, {"151", true}});
+    rows("txtBloodPressure(1)", "txtTemperature",
+         {{"49", true}, {"50", false}, {"150", false}, {"151", true}});
     rows("txtTemperature", "txtRespiratoryrate",
          {{"34.9", true}, {"35", false}, {"41", false}, {"41.1", true}, {"3/5", true}});
     rows("txtRespiratoryrate", "txtPulserate", {{"", false}, {"0", false}, {"100", false}, {"101", true}});
@@ -406,11 +467,21 @@ void TestAdmissionWindow::answeringNoKeepsTheFocus_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("systolic") << "txtBloodPressure(0)" << "250" << "txtBloodPressure(0)";
-    QTest::newRow("diastolic goes back to systolic") << "txtBloodPressure(1)" << "160" << "txtBloodPressure(0)";
-    QTest::newRow("temperature") << "txtTemperature" << "43" << "txtTemperature";
-    QTest::newRow("respiratory rate") << "txtRespiratoryrate" << "120" << "txtRespiratoryrate";
-    QTest::newRow("pulse rate") << "txtPulserate" << "30" << "txtPulserate";
+    QTest::newRow("systolic") << "txtBloodPressure(0)"
+                              << "250"
+                              << "txtBloodPressure(0)";
+    QTest::newRow("diastolic goes back to systolic") << "txtBloodPressure(1)"
+                                                     << "160"
+                                                     << "txtBloodPressure(0)";
+    QTest::newRow("temperature") << "txtTemperature"
+                                 << "43"
+                                 << "txtTemperature";
+    QTest::newRow("respiratory rate") << "txtRespiratoryrate"
+                                      << "120"
+                                      << "txtRespiratoryrate";
+    QTest::newRow("pulse rate") << "txtPulserate"
+                                << "30"
+                                << "txtPulserate";
 }
 
 void TestAdmissionWindow::answeringNoKeepsTheFocus() {
@@ -437,12 +508,17 @@ void TestAdmissionWindow::bloodPressureOrderCheck_data() {
     QTest::addColumn<QString>("focus");
     const QString question = QStringLiteral("Is this Entry Correct ?");
     const QString invalid = QStringLiteral("INVALID ENTRY!");
-    QTest::newRow("systolic lower") << "80" << "90" << QStringList{invalid} << "txtBloodPressure(0)";
-    QTest::newRow("equal values pass") << "120" << "120" << QStringList{} << "txtTemperature";
-    QTest::newRow("usual reading") << "120" << "80" << QStringList{} << "txtTemperature";
+    QTest::newRow("systolic lower") << "80"
+                                    << "90" << QStringList{invalid} << "txtBloodPressure(0)";
+    QTest::newRow("equal values pass") << "120"
+                                       << "120" << QStringList{} << "txtTemperature";
+    QTest::newRow("usual reading") << "120"
+                                   << "80" << QStringList{} << "txtTemperature";
     QTest::newRow("confirmed out of range, then lower")
-        << "140" << "160" << QStringList{question, invalid} << "txtBloodPressure(0)";
-    QTest::newRow("compared as numbers") << "100" << "99" << QStringList{} << "txtTemperature";
+        << "140"
+        << "160" << QStringList{question, invalid} << "txtBloodPressure(0)";
+    QTest::newRow("compared as numbers") << "100"
+                                         << "99" << QStringList{} << "txtTemperature";
 }
 
 void TestAdmissionWindow::bloodPressureOrderCheck() {
@@ -518,38 +594,48 @@ void TestAdmissionWindow::phraseBoxes_data() {
     QTest::addColumn<QString>("initial");
     QTest::addColumn<QStringList>("clicks"); // check-box names, each click toggles the box
     QTest::addColumn<QString>("expected");
-    QTest::newRow("skin list") << "txtSkin" << ""
-                               << QStringList{"chkSkin(0)", "chkSkin(1)", "chkSkin(2)"} << "warm, moist, no pallor";
-    QTest::newRow("skin untick inside") << "txtSkin" << ""
-                                        << QStringList{"chkSkin(0)", "chkSkin(1)", "chkSkin(2)", "chkSkin(1)"}
-                                        << "warm, no pallor";
+    QTest::newRow("skin list") << "txtSkin"
+                               << "" << QStringList{"chkSkin(0)", "chkSkin(1)", "chkSkin(2)"}
+                               << "warm, moist, no pallor";
+    QTest::newRow("skin untick inside")
+        << "txtSkin"
+        << "" << QStringList{"chkSkin(0)", "chkSkin(1)", "chkSkin(2)", "chkSkin(1)"} << "warm, no pallor";
     QTest::newRow("skin untick first leaves the comma")
-        << "txtSkin" << ""
-        << QStringList{"chkSkin(0)", "chkSkin(1)", "chkSkin(2)", "chkSkin(0)"} << ", moist, no pallor";
-    QTest::newRow("skin inside a longer word") << "txtSkin" << "lukewarm"
-                                               << QStringList{"chkSkin(0)", "chkSkin(0)"} << "luke";
-    QTest::newRow("skin without the phrase only trims") << "txtSkin" << "  dry  "
-                                                        << QStringList{"chkSkin(1)", "chkSkin(1)"} << "dry";
-    QTest::newRow("abdomen keeps inner blanks") << "txtAbdomen" << "flabby"
-                                                << QStringList{"chkAbdomen(3)", "chkAbdomen(1)", "chkAbdomen(3)"}
-                                                << "flabby  normo active bowel sound";
-    QTest::newRow("only blanks give the phrase alone") << "txtThorax" << "   " << QStringList{"chkThorax(0)"}
-                                                       << "symmetrical chest expansion";
-    QTest::newRow("thorax phrase differs from caption") << "txtThorax" << "" << QStringList{"chkThorax(3)"}
-                                                        << "a dynamic precordium";
-    QTest::newRow("typed phrase stands twice") << "txtNeurological" << "conscious"
-                                               << QStringList{"chkNeuro(0)"} << "conscious conscious";
-    QTest::newRow("untick removes both") << "txtNeurological" << "conscious"
-                                         << QStringList{"chkNeuro(0)", "chkNeuro(0)"} << "";
-    QTest::newRow("line break kept before the separator") << "txtHeadNeck" << "pale\n"
+        << "txtSkin"
+        << "" << QStringList{"chkSkin(0)", "chkSkin(1)", "chkSkin(2)", "chkSkin(0)"} << ", moist, no pallor";
+    QTest::newRow("skin inside a longer word")
+        << "txtSkin"
+        << "lukewarm" << QStringList{"chkSkin(0)", "chkSkin(0)"} << "luke";
+    QTest::newRow("skin without the phrase only trims")
+        << "txtSkin"
+        << "  dry  " << QStringList{"chkSkin(1)", "chkSkin(1)"} << "dry";
+    QTest::newRow("abdomen keeps inner blanks")
+        << "txtAbdomen"
+        << "flabby" << QStringList{"chkAbdomen(3)", "chkAbdomen(1)", "chkAbdomen(3)"}
+        << "flabby  normo active bowel sound";
+    QTest::newRow("only blanks give the phrase alone")
+        << "txtThorax"
+        << "   " << QStringList{"chkThorax(0)"} << "symmetrical chest expansion";
+    QTest::newRow("thorax phrase differs from caption")
+        << "txtThorax"
+        << "" << QStringList{"chkThorax(3)"} << "a dynamic precordium";
+    QTest::newRow("typed phrase stands twice")
+        << "txtNeurological"
+        << "conscious" << QStringList{"chkNeuro(0)"} << "conscious conscious";
+    QTest::newRow("untick removes both") << "txtNeurological"
+                                         << "conscious" << QStringList{"chkNeuro(0)", "chkNeuro(0)"} << "";
+    QTest::newRow("line break kept before the separator") << "txtHeadNeck"
+                                                          << "pale\n"
                                                           << QStringList{"chkHeadNeck(3)"} << "pale\n no TPC";
-    QTest::newRow("line breaks are not trimmed") << "txtExtremeties" << "\nno edema\n"
-                                                 << QStringList{"chkExtremitis(1)", "chkExtremitis(1)"}
-                                                 << "\n\n";
-    QTest::newRow("lymph nodes") << "txtLympNodes" << "" << QStringList{"chkLympNodes"}
-                                 << "no cervical lymphadenopathies";
-    QTest::newRow("case-sensitive removal") << "txtHeadNeck" << "No TPC"
-                                            << QStringList{"chkHeadNeck(3)", "chkHeadNeck(3)"} << "No TPC";
+    QTest::newRow("line breaks are not trimmed")
+        << "txtExtremeties"
+        << "\nno edema\n"
+        << QStringList{"chkExtremitis(1)", "chkExtremitis(1)"} << "\n\n";
+    QTest::newRow("lymph nodes") << "txtLympNodes"
+                                 << "" << QStringList{"chkLympNodes"} << "no cervical lymphadenopathies";
+    QTest::newRow("case-sensitive removal")
+        << "txtHeadNeck"
+        << "No TPC" << QStringList{"chkHeadNeck(3)", "chkHeadNeck(3)"} << "No TPC";
 }
 
 void TestAdmissionWindow::phraseBoxes() {
