@@ -411,12 +411,17 @@ bool frmAnatomicalDiagram::LoadOnePictureFromDBOnly(DrawingSurface& surface, QSt
 void frmAnatomicalDiagram::saveSteps() {
     if (m_state.blnFBCleared) DeleteStoredImage(kFrontBackFile);
     if (m_state.blnSideCleared) DeleteStoredImage(kSideFile);
-    if (m_state.blnFBChanged) StoreImage(*m_frontBack);
-    if (m_state.blnSideChanged) StoreImage(*m_side);
-    if (m_state.blnStoreOK) {
-        m_state.blnFBChanged = false;
-        m_state.blnSideChanged = false;
+    // A view counts as saved only when its own store succeeded: a view whose store failed keeps
+    // its change mark (and the window stays dirty), so the next Save or Exit still offers it.
+    if (m_state.blnFBChanged) {
+        StoreImage(*m_frontBack);
+        if (m_state.blnStoreOK) m_state.blnFBChanged = false;
     }
+    if (m_state.blnSideChanged) {
+        StoreImage(*m_side);
+        if (m_state.blnStoreOK) m_state.blnSideChanged = false;
+    }
+    if (m_state.blnFBChanged || m_state.blnSideChanged) m_state.blnDirty = true;
 }
 
 void frmAnatomicalDiagram::cmdSave_Click() { saveSteps(); }
@@ -432,7 +437,8 @@ void frmAnatomicalDiagram::cmdExit_Click() {
         if (m_state.blnFBCleared) DeleteStoredImage(kFrontBackFile);
         if (m_state.blnSideCleared) DeleteStoredImage(kSideFile);
         saveSteps();
-        accept();
+        // A drawing whose store failed is not thrown away: the window stays open for another try.
+        if (!m_state.blnFBChanged && !m_state.blnSideChanged) accept();
         break;
     case MsgAnswer::No:
         m_state.blnFBCleared = false;

@@ -54,6 +54,7 @@ private slots:
     void pictureOfAnotherProgramLoads();
     void storeFailureChangesNothing_data();
     void storeFailureChangesNothing();
+    void aViewWhoseStoreFailedStaysUnsaved();
     void temporaryFilesDoNotOutliveTheStore();
 
 private:
@@ -351,6 +352,34 @@ void DiagramStorageTest::storeFailureChangesNothing() {
     QVERIFY(!window->state().blnStoreOK);
     QVERIFY(window->state().blnFBChanged);
     QVERIFY(window->state().blnDirty);
+}
+
+void DiagramStorageTest::aViewWhoseStoreFailedStaysUnsaved() {
+    DiagramFixture fixture(Backend::SQLite);
+    fixture.hospital.exec(QStringLiteral("create trigger patient_files.refuse_front before insert on tbpatientimage "
+                                         "when new.FileName = 'ER_frontback' "
+                                         "begin select raise(abort, 'The front view was refused.'); end"));
+    auto window = fixture.open();
+    DrawOn(window->Picture1());
+    window->cmdSide_Click();
+    DrawOn(window->Picture2());
+    Click(*window, QStringLiteral("cmdSave"));
+
+    // The side view went in; the front view did not, and the window still knows it is unsaved.
+    QCOMPARE(fixture.rowCount(kSideFile), 1);
+    QCOMPARE(fixture.rowCount(kFrontBackFile), 0);
+    QVERIFY(window->state().blnFBChanged);
+    QVERIFY(!window->state().blnSideChanged);
+    QVERIFY(window->state().blnDirty);
+
+    // Leaving asks; Yes tries the front view again, fails again, and the drawing stays on screen.
+    fixture.boxes.clear();
+    fixture.boxes.answerNext(MsgAnswer::Yes);
+    Click(*window, QStringLiteral("cmdExit"));
+    QCOMPARE(fixture.boxes.texts().first(), kQuestion);
+    QVERIFY(fixture.boxes.texts().last().contains(QStringLiteral("The front view was refused.")));
+    QVERIFY(window->isVisible());
+    QVERIFY(window->state().blnFBChanged);
 }
 
 void DiagramStorageTest::temporaryFilesDoNotOutliveTheStore() {
