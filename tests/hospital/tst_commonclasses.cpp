@@ -4,6 +4,7 @@
 #include "testsession.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
@@ -21,6 +22,27 @@ QString pdfText(const QString& file) {
     return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
 
+struct Word {
+    QString text;
+    double xMin, xMax, yMin;
+};
+
+// The words of a PDF file with their boxes, as pdftotext -bbox reports them.
+QList<Word> pdfWords(const QString& file) {
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_qs, {u"-bbox"_qs, file, u"-"_qs});
+    if (!pdftotext.waitForFinished(30000)) return {};
+    static const QRegularExpression word(
+        uR"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re"_qs);
+    QList<Word> words;
+    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (auto match = word.globalMatch(html); match.hasNext();) {
+        const auto m = match.next();
+        words << Word{m.captured(4), m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(2).toDouble()};
+    }
+    return words;
+}
+
 const QString kTitle = u"Vitas Signs History. Dela Cruz, Juan  H1 Adm#A100"_qs;
 constexpr int kRows = 70; // more than one page holds
 
@@ -35,6 +57,7 @@ private slots:
     void printGridWritesEveryVisibleCell_data();
     void printGridWritesEveryVisibleCell();
     void hierarchicalGridPrintsChildrenBelowTheirParent();
+    void longTextStaysInItsColumn();
 };
 
 void tst_CommonClasses::printGridWritesEveryVisibleCell_data() {
@@ -99,6 +122,35 @@ void tst_CommonClasses::hierarchicalGridPrintsChildrenBelowTheirParent() {
     const qsizetype child = text.indexOf(u"child-of-one"_qs);
     const qsizetype two = text.indexOf(u"parent-two"_qs);
     QVERIFY(one >= 0 && child > one && two > child);
+}
+
+void tst_CommonClasses::longTextStaysInItsColumn() {
+    TestHospital hospital(Backend::SQLite);
+    TestSession session(hospital);
+    ScriptedMessageBoxes boxes;
+    QTableWidget grid(1, 2);
+    grid.setHorizontalHeaderLabels({u"Remarks"_qs, u"BP"_qs});
+    grid.setColumnWidth(0, 60);
+    grid.setColumnWidth(1, 300);
+    grid.setItem(0, 0, new QTableWidgetItem(u"refused reading because of severe pain in the left arm"_qs));
+    grid.setItem(0, 1, new QTableWidgetItem(u"120/80"_qs));
+    hospital::CommonClasses classes;
+    classes.SetTaveloUser(*modPublic::objCurrentUser);
+
+    classes.PrintGrid(u"Readings"_qs, grid);
+
+    const QList<Word> words = pdfWords(PrintService::writtenFiles().value(0));
+    const auto find = [&words](const QString& text) {
+        return std::find_if(words.cbegin(), words.cend(), [&text](const Word& w) { return w.text == text; });
+    };
+    const auto header = find(u"BP"_qs);
+    const auto reading = find(u"120/80"_qs);
+    QVERIFY(header != words.cend() && reading != words.cend());
+    QVERIFY(find(u"refused"_qs) != words.cend());
+    for (const Word& word : words) {
+        if (qAbs(word.yMin - reading->yMin) > 1 || word.text == reading->text) continue;
+        QVERIFY2(word.xMax <= header->xMin, qPrintable(word.text));
+    }
 }
 
 QTEST_MAIN(tst_CommonClasses)
