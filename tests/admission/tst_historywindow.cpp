@@ -9,7 +9,6 @@
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
-#include "startup/toplevelerror.h"
 #include "startup/twips.h"
 #include "testhospital.h"
 #include "testsession.h"
@@ -275,8 +274,7 @@ void tst_HistoryWindow::vitalsHistoryFailureKeepsGridAndPrintsNothing() {
     QSqlQuery drop(ward.hospital.connection().database());
     QVERIFY2(drop.exec(u"DROP TABLE Station.tbNurseVitalSigns"_qs), qPrintable(drop.lastError().text()));
 
-    auto* button = Control<QPushButton>(ward.window, u"cmdVitalsHist"_qs);
-    QVERIFY(!ward::RunGuarded([button] { button->click(); }));
+    ward.click(u"cmdVitalsHist"_qs);
 
     QCOMPARE(ward.boxes.boxes().size(), 1);
     QVERIFY2(ward.boxes.texts().first().startsWith(u"Run-time error '"_qs), qPrintable(ward.boxes.texts().first()));
