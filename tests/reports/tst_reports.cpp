@@ -1,5 +1,6 @@
 #include "hospital/database/sqlitedialect.h"
 #include "reportengine/reportmodel.h"
+#include "reportengine/reportqueries.h"
 #include "reportengine/reportviewer.h"
 #include "reportfixtures.h"
 #include "reports/dischargesummary.h"
@@ -147,6 +148,8 @@ private slots:
     void subreportsGetTheTrimmedAdmissionNumber();
     void everyTableIsLoggedOnWithFreshSessionValues();
     void missingReportFileNamesTheFile();
+    void reportLogonCannotWriteTheHospitalDatabase_data();
+    void reportLogonCannotWriteTheHospitalDatabase();
 
     void previewFillsItsWindowAndUnloadEmptiesObjReport();
     void directPrintEmptiesObjReportWithoutAWindow();
@@ -311,6 +314,28 @@ void tst_Reports::missingReportFileNamesTheFile() {
     }
 }
 
+void tst_Reports::reportLogonCannotWriteTheHospitalDatabase_data() { AddBackendRows(); }
+
+// Even a faulty query of the catalogue cannot change the hospital's data through a report logon.
+void tst_Reports::reportLogonCannotWriteTheHospitalDatabase() {
+    WARD_FETCH_BACKEND(backend);
+    TestHospital hospital(backend);
+    TestSession session(hospital);
+    WireReportLogons(hospital);
+    hospital.exec(QStringLiteral("INSERT INTO Medicare.tbDischargeCourse (IDNum, Course) VALUES ('A1', 'Stable')"));
+    reportengine::ReportQueries::add({QStringLiteral("test.faulty"), {QStringLiteral("IDNum")}, [](const SqlDialect&) {
+                                          return QStringLiteral("DELETE FROM Medicare.tbDischargeCourse WHERE IDNum = :IDNum");
+                                      }});
+    const QString path = writeReport(QStringLiteral(R"(<report format="1" title="Faulty">
+  <parameter name="IDNum"/>
+  <table name="F" query="test.faulty"/>
+</report>)"));
+    reports::PrepareReport(path, {QStringLiteral("A1")}, QStringLiteral("A1"));
+    QVERIFY_THROWS_EXCEPTION(Error, reports::ShowReport(false, QStringLiteral("Faulty"), true));
+    reportengine::ReportQueries::remove(QStringLiteral("test.faulty"));
+    QCOMPARE(hospital.count(QStringLiteral("SELECT count(*) FROM Medicare.tbDischargeCourse")), 1);
+}
+
 void tst_Reports::previewFillsItsWindowAndUnloadEmptiesObjReport() {
     const QString path = writeReport(QStringLiteral(R"(<report format="1" title="Preview">
   <parameter name="IDNum"/>
@@ -354,6 +379,11 @@ void tst_Reports::directPrintEmptiesObjReportWithoutAWindow() {
     PrintService::setForcePdf(true);
     PrintService::setPdfFolder(pdfFolder.path());
     PrintService::clearWrittenFiles();
+    const auto restorePrinting = qScopeGuard([] {
+        PrintService::setForcePdf(false);
+        PrintService::setPdfFolder(QString());
+        PrintService::clearWrittenFiles();
+    });
     const QString path = writeReport(QStringLiteral(R"(<report format="1" title="Direct" key="IDNum">
   <parameter name="IDNum"/>
   <section kind="detail" height="300"><field left="0" top="0" width="3000" height="240" source="param:IDNum"/></section>
@@ -365,9 +395,6 @@ void tst_Reports::directPrintEmptiesObjReportWithoutAWindow() {
     QVERIFY(reports::IsObjReportEmpty());
     QCOMPARE(PrintService::writtenFiles().size(), 1);
     QVERIFY(PdfText(PrintService::writtenFiles().first()).contains(QStringLiteral("B77")));
-    PrintService::setForcePdf(false);
-    PrintService::setPdfFolder(QString());
-    PrintService::clearWrittenFiles();
 }
 
 void tst_Reports::properCase_data() {
