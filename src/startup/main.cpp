@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
