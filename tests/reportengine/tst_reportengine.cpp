@@ -6,9 +6,11 @@
 #include "reportengine/reportqueries.h"
 #include "reportengine/reportviewer.h"
 #include "startup/error.h"
+#include "startup/modalwindows.h"
 #include "startup/printservice.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QLabel>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -498,8 +500,14 @@ void tst_ReportEngine::viewerNavigatesZoomsAndJumpsFromTheGroupTree() {
     viewer.render(&page);
     QVERIFY(!page.isNull());
 
+    // "Save as PDF" asks for the file, then writes the pages there.
     const QString pdf = m_folder.filePath(QStringLiteral("saved.pdf"));
-    viewer.saveAsPdf(pdf);
+    ModalSeam::setHandler([&pdf](QDialog& dialog) {
+        dynamic_cast<QFileDialog&>(dialog).selectFile(pdf);
+        return static_cast<int>(QDialog::Accepted);
+    });
+    viewer.findChild<QAction*>(QStringLiteral("savePdf"))->trigger();
+    ModalSeam::reset();
     const QString saved = pdfText(pdf);
     QVERIFY(saved.contains(QStringLiteral("Reading 001")));
     QVERIFY(saved.contains(QStringLiteral("Reading 119")));
