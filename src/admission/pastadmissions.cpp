@@ -7,8 +7,10 @@ namespace ward::admission {
 
 QStringList PastAdmissionLines(const DbConnection& connection, const QString& lastNamePrefix) {
     const SqlDialect& dialect = connection.dialect();
+    // Each admission gives one row already (IDnum and HOSPNUM are keys), so no DISTINCT: it would
+    // make the server collect and sort every match before the first 200 could be returned.
     const QString sql =
-        QStringLiteral("SELECT DISTINCT PAT.HOSPNUM, PAT.IDnum, AdmDate, LastName || ' ' || FirstName AS Name"
+        QStringLiteral("SELECT PAT.HOSPNUM, PAT.IDnum, AdmDate, LastName || ' ' || FirstName AS Name"
                        " FROM %1 PAT LEFT OUTER JOIN %2 MAS ON PAT.HOSPNUM = MAS.HOSPNUM"
                        " WHERE %3 ORDER BY IDnum DESC %4")
             .arg(dialect.table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatient")),
