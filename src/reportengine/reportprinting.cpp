@@ -5,7 +5,6 @@
 #include "startup/modalwindows.h"
 #include "startup/printservice.h"
 
-#include <QDir>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>

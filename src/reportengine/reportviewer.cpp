@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>

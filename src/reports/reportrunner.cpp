@@ -8,7 +8,6 @@
 #include "startup/text.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 
 namespace ward::reports {
