@@ -5,7 +5,11 @@
 #include "testhospital.h"
 #include "testsession.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QLockFile>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +30,8 @@ private slots:
     void secondCopyShowsOnlyItsMessage();
     void runningCopyKeepsOthersOut();
     void unregisteredComponentEndsStartUp();
+    void lockOfAnEndedCopyIsTakenOver();
+    void lockOfALongRunningCopyHolds();
 
     void initClassesWorksOnce();
     void initClassesReportsFailureAndTriesAgain_data();
@@ -174,6 +180,45 @@ void tst_StartUp::unregisteredComponentEndsStartUp() {
     QVERIFY(boxes.boxes().isEmpty());
     QCOMPARE(m_script.calls, QStringList{u"create user"_qs});
     QVERIFY(lockIsFree());
+}
+
+// A copy that crashed leaves its lock file behind; the next start must not be refused for it.
+void tst_StartUp::lockOfAnEndedCopyIsTakenOver() {
+    const QString path = SingleCopyLock::defaultLockPath();
+    QByteArray contents;
+    {
+        QLockFile genuine(path);
+        QVERIFY(genuine.tryLock(0));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        contents = file.readAll();
+    }
+    QProcess ended;
+    ended.start(u"sleep"_qs, {u"0"_qs});
+    QVERIFY(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    contents.replace(0, contents.indexOf('\n'), QByteArray::number(endedPid));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+
+    QVERIFY(startUp());
+}
+
+// A copy that has been running for hours keeps its lock, however old the lock file is.
+void tst_StartUp::lockOfALongRunningCopyHolds() {
+    QLockFile runningCopy(SingleCopyLock::defaultLockPath());
+    QVERIFY(runningCopy.tryLock(0));
+    QFile file(SingleCopyLock::defaultLockPath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600), QFileDevice::FileModificationTime));
+    file.close();
+    ScriptedMessageBoxes boxes;
+
+    QCOMPARE(startUp(), nullptr);
+    QCOMPARE(boxes.texts(), QStringList{u"Program is already Loaded!"_qs});
 }
 
 void tst_StartUp::initClassesWorksOnce() {
