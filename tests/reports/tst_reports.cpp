@@ -172,6 +172,7 @@ private slots:
 
 private:
     QString writeReport(const QString& xml);
+    std::unique_ptr<DbConnection> scriptedChecklist(const QVariantList& counts);
     QTemporaryDir m_folder;
 };
 
@@ -430,42 +431,48 @@ void tst_Reports::checklistMarks_data() {
         << QVariantList{"2.5", "0.5", " 1 ", "1.5"} << QStringList{"check", "cross", "check", "check"} << "OK";
 }
 
+// A session whose checklist procedure answers `counts` for admission A1 (no row when empty).
+std::unique_ptr<DbConnection> tst_Reports::scriptedChecklist(const QVariantList& counts) {
+    static int made = 0;
+    const QString name = QStringLiteral("scripted-checklist-%1").arg(++made);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_folder.filePath(name + QStringLiteral(".db")));
+        if (!db.open()) return nullptr;
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("CREATE TABLE checklist_counts (IDNum TEXT, c0, c1, c2, c3)"))) return nullptr;
+        if (!counts.isEmpty()) {
+            query.prepare(QStringLiteral("INSERT INTO checklist_counts VALUES (?, ?, ?, ?, ?)"));
+            query.addBindValue(QStringLiteral("A1"));
+            for (const QVariant& count : counts) query.addBindValue(count);
+            if (!query.exec()) return nullptr;
+        }
+    }
+    return std::make_unique<DbConnection>(name, std::make_shared<ScriptedChecklistDialect>(), QString());
+}
+
 void tst_Reports::checklistMarks() {
     QFETCH(QVariantList, counts);
     QFETCH(QStringList, marks);
     QFETCH(QString, caption);
 
     TestHospital hospital(Backend::SQLite);
-    const QString name = QStringLiteral("scripted-checklist");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(m_folder.filePath(QStringLiteral("%1.db").arg(QTest::currentDataTag())));
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("CREATE TABLE checklist_counts (IDNum TEXT, c0, c1, c2, c3)")));
-        if (!counts.isEmpty()) {
-            QVERIFY(query.prepare(QStringLiteral("INSERT INTO checklist_counts VALUES (?, ?, ?, ?, ?)")));
-            query.addBindValue(QStringLiteral("A1"));
-            for (const QVariant& count : counts) query.addBindValue(count);
-            QVERIFY(query.exec());
-        }
-    }
-    {
-        DbConnection connection(name, std::make_shared<ScriptedChecklistDialect>(), QString());
-        modPublic::objCurrentUser = std::make_shared<ScriptedChecklistUser>(hospital, connection);
-        reports::frmCheckList checklist(QStringLiteral("  A1 "));
-        QCOMPARE(checklist.windowTitle(), QStringLiteral("Checklist "));
-        QCOMPARE(marksOf(checklist), marks);
-        QCOMPARE(captionOfOk(checklist), caption);
-        if (caption == QLatin1String("OK")) {
-            // "OK" only closes the window: nothing is printed.
-            ScriptedModals modals([](QDialog&) { return 0; });
-            checklist.show();
-            checklist.cmdOk_Click();
-            QCOMPARE(modals.shown(), 0);
-            QVERIFY(!checklist.isVisible());
-        }
-        modPublic::objCurrentUser.reset();
+    auto connection = scriptedChecklist(counts);
+    QVERIFY(connection);
+    modPublic::objCurrentUser = std::make_shared<ScriptedChecklistUser>(hospital, *connection);
+    const auto releaseUser = qScopeGuard([] { modPublic::objCurrentUser.reset(); });
+
+    reports::frmCheckList checklist(QStringLiteral("  A1 "));
+    QCOMPARE(checklist.windowTitle(), QStringLiteral("Checklist "));
+    QCOMPARE(marksOf(checklist), marks);
+    QCOMPARE(captionOfOk(checklist), caption);
+    if (caption == QLatin1String("OK")) {
+        // "OK" only closes the window: nothing is printed.
+        ScriptedModals modals([](QDialog&) { return 0; });
+        checklist.show();
+        checklist.cmdOk_Click();
+        QCOMPARE(modals.shown(), 0);
+        QVERIFY(!checklist.isVisible());
     }
 }
 
@@ -481,9 +488,14 @@ void tst_Reports::checklistCountThatIsNoNumberKeepsTheWindowShut_data() {
 void tst_Reports::checklistCountThatIsNoNumberKeepsTheWindowShut() {
     QFETCH(QVariant, count);
     QFETCH(long, errorNumber);
+    TestHospital hospital(Backend::SQLite);
+    auto connection = scriptedChecklist({1, 1, count, 1});
+    QVERIFY(connection);
+    modPublic::objCurrentUser = std::make_shared<ScriptedChecklistUser>(hospital, *connection);
+    const auto releaseUser = qScopeGuard([] { modPublic::objCurrentUser.reset(); });
     try {
-        reports::ChecklistCount(count);
-        QFAIL("a count that is no 16-bit number was taken");
+        reports::frmCheckList checklist(QStringLiteral("A1"));
+        QFAIL("the checklist loaded a count that is no 16-bit number");
     } catch (const Error& error) {
         QCOMPARE(error.number(), errorNumber);
     }
