@@ -58,7 +58,12 @@ std::shared_ptr<Report> ReportFileReader::read(const QString& path) {
     auto report = std::make_shared<Report>();
     report->m_fileName = path;
 
-    if (!xml.readNextStartElement()) {
+    // A report needs no document type declaration; refusing it keeps entity definitions out.
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+        if (xml.tokenType() == QXmlStreamReader::DTD)
+            reader.failAt(xml.lineNumber(), QString(), QStringLiteral("a document type declaration is not allowed"));
+    }
+    if (xml.tokenType() != QXmlStreamReader::StartElement) {
         if (xml.hasError()) reader.failXml();
         reader.failAt(xml.lineNumber(), QString(), QStringLiteral("the file holds no report"));
     }

@@ -185,6 +185,9 @@ void tst_ReportEngine::badReportFiles_data() {
     const QString head = QStringLiteral("<?xml version=\"1.0\"?>\n<report format=\"1\" title=\"T\">\n");
     QTest::newRow("not xml") << QStringLiteral("this is not a report") << QStringLiteral("line 1");
     QTest::newRow("empty") << QString() << QStringLiteral("line 1");
+    QTest::newRow("document type with entities")
+        << QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE report [<!ENTITY a \"aaaa\">]>\n<report format=\"1\"/>")
+        << QStringLiteral("line 2: a document type declaration is not allowed");
     QTest::newRow("other document") << QStringLiteral("<html/>") << QStringLiteral("<html>, not <report>");
     QTest::newRow("unclosed element") << head + QStringLiteral("<section kind=\"detail\" height=\"10\">\n</report>")
                                       << QStringLiteral("line 4");
