@@ -1,5 +1,6 @@
 #include "admission/admissionrecordlayout.h"
 
+#include "admission/wrappingbutton.h"
 #include "startup/twips.h"
 
 #include <QCheckBox>
@@ -36,7 +37,7 @@ QLabel* caption(QWidget* parent, const QString& name, const QString& text, int l
     auto* label = place<QLabel>(parent, name, left, top, width, height);
     label->setText(text);
     label->setAlignment(alignment);
-    label->setWordWrap(true);
+    label->setWordWrap(height > 300); // captions given room for two lines wrap, like "Abdo- men"
     return label;
 }
 
@@ -76,7 +77,7 @@ QLineEdit* lineBox(QWidget* parent, const QString& name, int left, int top, int 
 
 QPushButton* button(QWidget* parent, const QString& name, const QString& text, int left, int top, int width,
                     int height) {
-    auto* pushButton = place<QPushButton>(parent, name, left, top, width, height);
+    QPushButton* pushButton = place<WrappingButton>(parent, name, left, top, width, height);
     pushButton->setText(text);
     pushButton->setAutoDefault(false);
     return pushButton;
@@ -99,14 +100,23 @@ struct PhraseRowItem {
     const char* text;
 };
 
-int examGroup(QWidget* page, int left, int top, int boxWidth, int boxHeight, const char* labelName,
+// A column of body-system groups on the physical-examination tab.
+struct ExamColumn {
+    int left; // of the text boxes
+    int boxWidth;
+    int captionWidth; // the captions stand left of the boxes
+};
+constexpr ExamColumn kLeftExamColumn{600, 4395, 540};
+constexpr ExamColumn kRightExamColumn{6000, 4455, 900};
+
+int examGroup(QWidget* page, const ExamColumn& column, int top, int boxHeight, const char* labelName,
               const QString& labelText, const char* boxName, QPlainTextEdit*& box,
               const std::vector<std::vector<PhraseRowItem>>& rows) {
-    constexpr int captionWidth = 525;
     constexpr int rowHeight = 240;
-    caption(page, QLatin1String(labelName), labelText, left - captionWidth - 15, top, captionWidth, boxHeight,
-            Qt::AlignRight | Qt::AlignTop);
-    box = memo(page, QLatin1String(boxName), left, top, boxWidth, boxHeight);
+    const int left = column.left;
+    caption(page, QLatin1String(labelName), labelText, left - column.captionWidth - 15, top,
+            column.captionWidth, boxHeight, Qt::AlignRight | Qt::AlignTop);
+    box = memo(page, QLatin1String(boxName), left, top, column.boxWidth, boxHeight);
     int rowTop = top + boxHeight;
     for (const auto& row : rows) {
         int x = TwipsToPixels(left);
@@ -213,9 +223,11 @@ void buildVitalSigns(QWidget* page, AdmissionRecordControls& ui) {
     ui.cmdVitalsHist =
         button(frame, QStringLiteral("cmdVitalsHist"), QStringLiteral("history..."), 8700, 240, 1335, 705);
 
-    // The frame's caption is bold; its controls keep the window's normal font.
+    // The frame's caption is bold; its controls keep the window's normal weight.
+    QFont normal = frame->font();
+    normal.setBold(false);
     for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        child->setFont(page->font());
+        child->setFont(normal);
 }
 
 void buildAdmissionTab(QWidget* page, AdmissionRecordControls& ui) {
@@ -236,8 +248,6 @@ void buildAdmissionTab(QWidget* page, AdmissionRecordControls& ui) {
 }
 
 void buildExaminationTab(QWidget* page, AdmissionRecordControls& ui) {
-    constexpr int leftColumn = 600;
-    constexpr int rightColumn = 6000;
     constexpr int boxHeight = 885;
     auto& s = ui.chkSkin;
     auto& h = ui.chkHeadNeck;
@@ -247,13 +257,13 @@ void buildExaminationTab(QWidget* page, AdmissionRecordControls& ui) {
     auto& n = ui.chkNeuro;
 
     int top = onPage(400);
-    top = examGroup(page, leftColumn, top, 4395, boxHeight, "lblLabel53", QStringLiteral("Skin"), "txtSkin",
+    top = examGroup(page, kLeftExamColumn, top, boxHeight, "lblLabel53", QStringLiteral("Skin"), "txtSkin",
                     ui.txtSkin,
                     {{{&s[0], "chkSkin", 0, "warm"},
                       {&s[1], "chkSkin", 1, "moist"},
                       {&s[2], "chkSkin", 2, "no pallor"},
                       {&s[3], "chkSkin", 3, "no jaundice"}}});
-    top = examGroup(page, leftColumn, top + 5, 4395, boxHeight, "lblLabel54", QStringLiteral("Head /Neck"),
+    top = examGroup(page, kLeftExamColumn, top + 5, boxHeight, "lblLabel54", QStringLiteral("Head /Neck"),
                     "txtHeadNeck", ui.txtHeadNeck,
                     {{{&h[1], "chkHeadNeck", 1, "anicteric sclerae"},
                       {&h[0], "chkHeadNeck", 0, "pink palpebral conjunctivae"}},
@@ -261,13 +271,13 @@ void buildExaminationTab(QWidget* page, AdmissionRecordControls& ui) {
                       {&h[4], "chkHeadNeck", 4, "no CLAD"},
                       {&h[2], "chkHeadNeck", 2, "no nasal discharge"}}});
     top = examGroup(
-        page, leftColumn, top + 5, 4395, boxHeight, "lblLabel55", QStringLiteral("Thorax"), "txtThorax",
+        page, kLeftExamColumn, top + 5, boxHeight, "lblLabel55", QStringLiteral("Thorax"), "txtThorax",
         ui.txtThorax,
         {{{&t[0], "chkThorax", 0, "symmetrical chest expansion"}, {&t[1], "chkThorax", 1, "no retractions"}},
          {{&t[4], "chkThorax", 4, "normal rate regular rhythm"},
           {&t[3], "chkThorax", 3, "adynamic precordium"}},
          {{&t[2], "chkThorax", 2, "clear breath sounds"}, {&t[5], "chkThorax", 5, "(-) murmur"}}});
-    examGroup(page, leftColumn, top + 5, 4395, boxHeight, "lblLabel56", QStringLiteral("Abdo- men"),
+    examGroup(page, kLeftExamColumn, top + 5, boxHeight, "lblLabel56", QStringLiteral("Abdo- men"),
               "txtAbdomen", ui.txtAbdomen,
               {{{&a[0], "chkAbdomen", 0, "flabby"},
                 {&a[3], "chkAbdomen", 3, "soft"},
@@ -276,19 +286,19 @@ void buildExaminationTab(QWidget* page, AdmissionRecordControls& ui) {
 
     top = onPage(400);
     top = examGroup(
-        page, rightColumn, top, 4455, boxHeight, "lblLabel57", QStringLiteral("Extremities"),
-        "txtExtremeties", ui.txtExtremeties,
+        page, kRightExamColumn, top, boxHeight, "lblLabel57", QStringLiteral("Extremities"), "txtExtremeties",
+        ui.txtExtremeties,
         {{{&e[0], "chkExtremitis", 0, "full and equal pulses"}, {&e[1], "chkExtremitis", 1, "no edema"}},
          {{&e[2], "chkExtremitis", 2, "no gross deformities"}}});
-    top = examGroup(page, rightColumn, top + 5, 4455, boxHeight, "lblLabel58", QStringLiteral("Lymp Nodes"),
+    top = examGroup(page, kRightExamColumn, top + 5, boxHeight, "lblLabel58", QStringLiteral("Lymp Nodes"),
                     "txtLympNodes", ui.txtLympNodes,
                     {{{&ui.chkLympNodes, nullptr, 0, "no cervical lymphadenopathies"}}});
-    top = examGroup(page, rightColumn, top + 5, 4455, boxHeight, "lblLabel61", QStringLiteral("Neuro Exam"),
+    top = examGroup(page, kRightExamColumn, top + 5, boxHeight, "lblLabel61", QStringLiteral("Neuro Exam"),
                     "txtNeurological", ui.txtNeurological,
                     {{{&n[0], "chkNeuro", 0, "conscious"}, {&n[1], "chkNeuro", 1, "coherent"}}});
-    top = examGroup(page, rightColumn, top + 5, 4455, boxHeight, "lblLabel59", QStringLiteral("Genitalia"),
+    top = examGroup(page, kRightExamColumn, top + 5, boxHeight, "lblLabel59", QStringLiteral("Genitalia"),
                     "txtGenitalia", ui.txtGenitalia, {});
-    examGroup(page, rightColumn, top + 45, 4455, 585, "lblLabel60", QStringLiteral("Rectal"), "txtRectal",
+    examGroup(page, kRightExamColumn, top + 45, 585, "lblLabel60", QStringLiteral("Rectal"), "txtRectal",
               ui.txtRectal, {});
 }
 

@@ -176,10 +176,16 @@ void TestAdmissionLoad::loadsHeaderAndTheThreeTables() {
                        "'N0007', 0)"),
         {{QStringLiteral(":i"), admission.idNumber}});
 
+    // Names are shown as typed, never as markup.
+    hospital->exec(QStringLiteral("UPDATE Patient_Data.tbMaster SET LastName = '  <b>Dela</b> Cruz '"));
+
     typeAndLoad(QStringLiteral(" A1001 "));
 
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
-    QCOMPARE(label(7), QStringLiteral(" Dela Cruz"));
+    QCOMPARE(label(7), QStringLiteral(" <b>Dela</b> Cruz"));
+    for (int i = 7; i <= 13; ++i)
+        QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblPatient(%1)").arg(i))->textFormat(),
+                 Qt::PlainText);
     QCOMPARE(label(8), QStringLiteral(" Juan"));
     QCOMPARE(label(9), QStringLiteral(" Santos"));
     QCOMPARE(label(10), QStringLiteral(" 42"));

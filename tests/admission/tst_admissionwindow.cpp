@@ -122,6 +122,9 @@ void TestAdmissionWindow::startsEmptyWithFocusInAdmissionNumber() {
     for (const char* name :
          {"cmdOption(1)", "cmdOption(2)", "cmdAnatomicalDiagram", "cmdPastAdmissions", "cmdSearch"})
         QVERIFY2(Control<QPushButton>(*window, QLatin1String(name))->isEnabled(), name);
+    auto* search = Control<QPushButton>(*window, QStringLiteral("cmdSearch"));
+    QVERIFY(search->text().isEmpty());
+    QVERIFY(!search->icon().pixmap(16).isNull()); // our own picture, from the library's resources
     QVERIFY(check(QStringLiteral("chkWithPrint"))->isChecked());
     QVERIFY(check(QStringLiteral("chkBP"))->isChecked());
     QVERIFY(!box(QStringLiteral("txtID"))->isReadOnly());

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace ward::admission {
+
+// A command button whose caption wraps onto further lines when it is wider than the button, as
+// the captions of the window's command column do ("Print Discharge Summary" in a narrow button).
+class WrappingButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace ward::admission
