@@ -179,6 +179,8 @@ private:
 void tst_Reports::initTestCase() {
     QVERIFY(m_folder.isValid());
     QVERIFY(QFileInfo::exists(QDir(SourceReportFolder()).filePath(reports::kAdmissionRecordFile)));
+    for (const QString& mark : {QStringLiteral("check"), QStringLiteral("cross"), QStringLiteral("empty")})
+        QCOMPARE(markImage(mark).size(), QSize(21, 17));
     reports::RegisterReportQueries();
 }
 
