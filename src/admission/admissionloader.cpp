@@ -1,5 +1,6 @@
 #include "admission/admissionloader.h"
 
+#include "admission/reportedstep.h"
 #include "admission/vitalsignsentry.h"
 #include "startup/db/statement.h"
 #include "startup/error.h"
@@ -88,13 +89,7 @@ void AdmissionLoader::FirstRow::read(const QString& sql, const QString& admissio
 AdmissionLoader::AdmissionLoader(AdmissionRecordControls& controls) : ui(controls) {}
 
 void AdmissionLoader::step(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& failure) {
-        MsgBox(QStringLiteral("LoadData ") + failure.description());
-    } catch (const std::exception& failure) {
-        MsgBox(QStringLiteral("LoadData ") + QString::fromLocal8Bit(failure.what()));
-    }
+    RunReportedStep(action, QStringLiteral("LoadData "));
 }
 
 void AdmissionLoader::LoadData() {
@@ -108,14 +103,11 @@ void AdmissionLoader::LoadData() {
     enterLoadedState();
 }
 
+// A check that fails is reported and ends loading, like a refused one.
 bool AdmissionLoader::admissionAccepted() {
     bool accepted = false;
-    bool failed = true;
-    step([&] {
-        accepted = PatientSearch().ValidateAdmission(ui.txtID->text());
-        failed = false;
-    });
-    return accepted && !failed;
+    step([&] { accepted = PatientSearch().ValidateAdmission(ui.txtID->text()); });
+    return accepted;
 }
 
 void AdmissionLoader::showHeader() {

@@ -4,6 +4,7 @@
 #include "admission/admissionrecordlayout.h"
 #include "admission/admissionsaver.h"
 #include "admission/phraseboxes.h"
+#include "admission/reportedstep.h"
 #include "admission/requiredtext.h"
 #include "admission/vitalsignsentry.h"
 #include "diagram/frmanatomicaldiagram.h"
@@ -41,20 +42,6 @@ namespace {
 
 constexpr int kEnterKeyCode = 13;
 const QString kAdmissionRecordTitle = QStringLiteral("Admission Record");
-
-// Runs one step under the rule of the command buttons: a failure shows its description and the
-// next step runs. Returns false when the step failed.
-bool RunStep(const std::function<void()>& action) {
-    try {
-        action();
-        return true;
-    } catch (const Error& failure) {
-        MsgBox(failure.description());
-    } catch (const std::exception& failure) {
-        MsgBox(QString::fromLocal8Bit(failure.what()));
-    }
-    return false;
-}
 
 } // namespace
 
@@ -144,10 +131,10 @@ void frmAdmissionRecord::cmdOption_Click(int index) {
         Save();
         break;
     case 1:
-        RunStep([this] { close(); });
+        RunReportedStep([this] { close(); });
         break;
     case 2:
-        RunStep([this] { Form_Initialize(); });
+        RunReportedStep([this] { Form_Initialize(); });
         break;
     default:
         break;
@@ -170,7 +157,7 @@ void frmAdmissionRecord::Save() {
     QString employeeCode;
     bool vitalsWritten = false;
     // One transaction: on any failure it is rolled back, nothing is printed and the entries stay.
-    const bool saved = RunStep([&] {
+    const bool saved = RunReportedStep([&] {
         if (!modPublic::objCurrentUser)
             throw Error(ErrorNumber::ObjectVariableNotSet,
                         QStringLiteral("Object variable or With block variable not set"));
@@ -193,12 +180,12 @@ void frmAdmissionRecord::PrintOnSave() {
     if (ui.chkWithPrint->checkState() != Qt::Checked)
         return;
     const QString admissionNumber = TrimSpaces(ui.txtID->text());
-    RunStep([&] {
+    RunReportedStep([&] {
         reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile), {admissionNumber},
                                ui.txtID->text());
     });
-    RunStep([&] { reports::ShowReport(false, kAdmissionRecordTitle, false); });
-    RunStep([&] { reports::PrintDischargeSummary(ui.txtID->text()); });
+    RunReportedStep([&] { reports::ShowReport(false, kAdmissionRecordTitle, false); });
+    RunReportedStep([&] { reports::PrintDischargeSummary(ui.txtID->text()); });
 }
 
 void frmAdmissionRecord::cmdPrint_Click(int index) {

@@ -52,6 +52,7 @@ private slots:
     void setAsideReadingsGetANewInitialReading();
     void lowestValidReadingIsTheOneUpdated_data() { ward::test::AddBackendRows(); }
     void lowestValidReadingIsTheOneUpdated();
+    void emptyMarkerCountsAsValidOnSqlite();
     void otherHospitalNumberIsWarnedAndReplaced_data() { ward::test::AddBackendRows(); }
     void otherHospitalNumberIsWarnedAndReplaced();
     void freeTextIsCleanedAndSecondSaveUpdates_data() { ward::test::AddBackendRows(); }
@@ -337,6 +338,23 @@ void TestAdmissionSave::lowestValidReadingIsTheOneUpdated() {
     QCOMPARE(reading("130/85"), QStringLiteral("37.5|N0008|0"));
     QCOMPARE(reading("100/60"), QStringLiteral("37.5|N0003|3"));
     QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 3);
+}
+
+// SQLite keeps an empty text in the numeric Marker column; such a reading is a valid one.
+void TestAdmissionSave::emptyMarkerCountsAsValidOnSqlite() {
+    start(Backend::SQLite);
+    addVitalSigns(QStringLiteral("120/80"), QStringLiteral("88"), QStringLiteral(""), QStringLiteral("N0007"),
+                  earlier);
+    load();
+    QCOMPARE(text("txtBloodPressure(0)"), QStringLiteral("120"));
+    setText("txtPulserate", QStringLiteral("90"));
+
+    save();
+
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1);
+    QCOMPARE(stored(QStringLiteral(
+                 "SELECT PulseRate || '|' || Marker FROM Station.tbNurseVitalSigns WHERE IDNum = :i")),
+             QStringLiteral("90|0"));
 }
 
 void TestAdmissionSave::otherHospitalNumberIsWarnedAndReplaced() {
