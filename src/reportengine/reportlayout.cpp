@@ -1,6 +1,7 @@
 #include "reportengine/reportlayout.h"
 
 #include "reportengine/reportdata.h"
+#include "startup/error.h"
 
 #include <QLocale>
 #include <QTextLayout>
@@ -254,6 +255,7 @@ private:
         for (int i = 0; i < placed.size(); ++i)
             for (DrawItem item : std::as_const(placed[i].items)) {
                 item.moveBy(shift[i]);
+                band.height = std::max(band.height, item.rect.bottom()); // nothing sticks out below
                 band.items << item;
             }
         return band;
@@ -265,6 +267,8 @@ private:
 
 class Paginator {
 public:
+    static constexpr double kLeastBodyHeight = 720; // half an inch
+
     Paginator(const Report& report, RenderedReport& out, Band header, Band footer)
         : m_out(out), m_header(std::move(header)), m_footer(std::move(footer)) {
         const QSize page = report.page().sizeTwips();
@@ -272,6 +276,10 @@ public:
         m_bodyTop = report.page().margins.top() + m_header.height;
         m_bodyBottom = page.height() - report.page().margins.bottom() - m_footer.height;
         m_footerTop = m_bodyBottom;
+        if (m_bodyBottom - m_bodyTop < kLeastBodyHeight)
+            throw Error(ErrorNumber::BadFileFormat,
+                        QStringLiteral("The page header and footer of the report \"%1\" leave no room on the page.")
+                            .arg(report.title()));
         startPage();
     }
 

@@ -67,6 +67,7 @@ private slots:
     void growingObjectsPushLaterObjectsDown();
     void subreportsAreLaidOutInline();
     void parameterWithoutValueBindsNull();
+    void headerLeavingNoRoomIsAnError();
     void noteTextPrintsUnderTheReportHeader();
 
     void queriesRunReadOnly();
@@ -401,6 +402,19 @@ void tst_ReportEngine::parameterWithoutValueBindsNull() {
     QCOMPARE(pageTexts(RunReport(*report), 0), QStringList{QStringLiteral("0")});
     report->ParameterFields()[0].setCurrentValue(QStringLiteral("North"));
     QCOMPARE(pageTexts(RunReport(*report), 0), QStringList{QStringLiteral("60")});
+}
+
+void tst_ReportEngine::headerLeavingNoRoomIsAnError() {
+    const QString path = writeReport(QStringLiteral("tallheader.rpt"), QStringLiteral(R"(<report format="1" title="Tall">
+  <section kind="pageHeader" height="16000"><text left="0" top="0" width="900" height="240">H</text></section>
+  <section kind="detail" height="300"><text left="0" top="0" width="900" height="240">D</text></section>
+</report>)"));
+    try {
+        RunReport(*openLoggedOn(path));
+        QFAIL("a page without room for its body was laid out");
+    } catch (const Error& error) {
+        QVERIFY(error.description().contains(QStringLiteral("\"Tall\" leave no room")));
+    }
 }
 
 void tst_ReportEngine::noteTextPrintsUnderTheReportHeader() {
