@@ -176,23 +176,25 @@ void frmAdmissionRecord::Save() {
 }
 
 // Each printout runs on its own: a failing one shows its description and the next still runs.
+// The two printouts run one after the other; a failing one shows its description and the next
+// still runs. A printout whose report could not be prepared is not previewed, since the report
+// slot may still hold an earlier admission's record.
 void frmAdmissionRecord::PrintOnSave() {
     if (ui.chkWithPrint->checkState() != Qt::Checked)
         return;
-    const QString admissionNumber = TrimSpaces(ui.txtID->text());
-    RunReportedStep([&] {
-        reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile), {admissionNumber},
-                               ui.txtID->text());
-    });
-    RunReportedStep([&] { reports::ShowReport(false, kAdmissionRecordTitle, false); });
-    RunReportedStep([&] { reports::PrintDischargeSummary(ui.txtID->text()); });
+    RunReportedStep([this] { PrintAdmissionRecord(); });
+    RunReportedStep([this] { reports::PrintDischargeSummary(ui.txtID->text()); });
+}
+
+void frmAdmissionRecord::PrintAdmissionRecord() {
+    reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile), {TrimSpaces(ui.txtID->text())},
+                           ui.txtID->text());
+    reports::ShowReport(false, kAdmissionRecordTitle, false);
 }
 
 void frmAdmissionRecord::cmdPrint_Click(int index) {
     if (index == 0) {
-        reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile),
-                               {TrimSpaces(ui.txtID->text())}, ui.txtID->text());
-        reports::ShowReport(false, kAdmissionRecordTitle, false);
+        PrintAdmissionRecord();
     } else if (index == 1) {
         reports::frmCheckList checklist(ui.txtID->text(), this);
         ShowModal(checklist);

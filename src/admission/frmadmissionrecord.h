@@ -55,6 +55,7 @@ private:
     void Form_Unload();
     void Save();
     void PrintOnSave();
+    void PrintAdmissionRecord();
     void connectHandlers();
 
     AdmissionRecordControls ui;

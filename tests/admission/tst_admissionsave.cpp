@@ -603,29 +603,35 @@ void TestAdmissionSave::saveWithPrintShowsBothPreviewsThenResets() {
     verifyEmptyState();
 }
 
+// The admission record cannot be made this time, after it was printed once: the failure is shown,
+// no preview of the earlier record appears, and the discharge summary still runs.
 void TestAdmissionSave::failedFirstPrintoutStillPrintsTheSecond() {
     start(Backend::SQLite);
     letReportsReachTheHospital();
     QTemporaryDir folder;
-    QVERIFY(QFile::copy(qEnvironmentVariable("WARD_SOURCE_DIR") +
-                            QStringLiteral("/resources/reports/Discharge Summary.rpt"),
-                        folder.filePath(QStringLiteral("Discharge Summary.rpt"))));
+    const QString sources = qEnvironmentVariable("WARD_SOURCE_DIR") + QStringLiteral("/resources/reports/");
+    for (const QString& file : {ward::reports::kAdmissionRecordFile, ward::reports::kDischargeSummaryFile})
+        QVERIFY(QFile::copy(sources + file, folder.filePath(file)));
     ward::reports::SetProgramFolderOverride(folder.path());
     load();
-    Control<QCheckBox>(*window, QStringLiteral("chkWithPrint"))->setChecked(true);
     QStringList previews;
     ward::test::ScriptedModals modals([&](QDialog& preview) {
         previews << preview.windowTitle();
         return 0;
     });
+    Control<QPushButton>(*window, QStringLiteral("cmdPrint(0)"))->click();
+    QCOMPARE(previews, QStringList{QStringLiteral("Admission Record")});
+    QVERIFY(QFile::remove(folder.filePath(ward::reports::kAdmissionRecordFile)));
+    previews.clear();
+    Control<QCheckBox>(*window, QStringLiteral("chkWithPrint"))->setChecked(true);
 
     save();
 
-    QVERIFY(!boxes->texts().isEmpty());
-    QVERIFY2(boxes->texts().first().contains(QStringLiteral("NewClaimForm3_Front.rpt")),
+    QCOMPARE(boxes->boxes().size(), 1);
+    QVERIFY2(boxes->texts().first().contains(ward::reports::kAdmissionRecordFile),
              qPrintable(boxes->texts().first()));
-    QVERIFY(!previews.isEmpty());
-    QCOMPARE(previews.last(), QStringLiteral("Discharge Summary"));
+    QCOMPARE(boxes->boxes().first().buttons, ward::MsgButtons::Ok);
+    QCOMPARE(previews, QStringList{QStringLiteral("Discharge Summary")});
     QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), 1);
     verifyEmptyState();
 }
