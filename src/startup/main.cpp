@@ -4,6 +4,7 @@
 #include "hospital/registercomponents.h"
 #include "hospital/reportlogon.h"
 #include "reportengine/reportdata.h"
+#include "reports/reportrunner.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
 #include "startup/toplevelerror.h"
@@ -38,6 +39,7 @@ void connectReportsToTheHospital() {
             hospital::HospitalSettings::database(), logon.server, logon.database, logon.userId, logon.password);
         return hospital::OpenHospitalConnection(settings, name);
     });
+    reports::SetReportLogonUserSource([] { return hospital::HospitalSettings::reportLogonUser(); });
 }
 
 bool anyWindowOpen() {
