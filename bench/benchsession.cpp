@@ -64,6 +64,7 @@ void BenchDatabase::chooseRows() {
                                                      " GROUP BY substr(LastName, 1, 3) ORDER BY 2 DESC, 1"));
     prefixes.exec();
     if (prefixes.next()) m_commonPrefix = prefixes.text(0);
+    while (prefixes.next()) m_rarePrefix = prefixes.text(0);
 }
 
 void BenchDatabase::signIn() {

@@ -28,6 +28,8 @@ public:
     int readings() const { return m_readings; }
     // The most common first three letters of a last name.
     const QString& commonPrefix() const { return m_commonPrefix; }
+    // The least common first three letters of a last name: a search the index has to answer.
+    const QString& rarePrefix() const { return m_rarePrefix; }
 
     // Makes this database the signed-in session's: modPublic's user and patient search use it.
     void signIn();
@@ -43,6 +45,7 @@ private:
     QString m_hospitalNumber;
     int m_readings = 0;
     QString m_commonPrefix;
+    QString m_rarePrefix;
 };
 
 // Any message box during a benchmark is a failure of the operation measured; this keeps them.

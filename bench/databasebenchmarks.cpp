@@ -147,7 +147,7 @@ const char* const ReportHeaderSelect =
     "left outer join Patient_Data.tbPatientHistory ph on ph.idnum = pm.idnum "
     "left outer join patient_files.tbPatientImage patimg on patimg.IDNum = pm.idnum "
     "where pm.IDNum = $1 and patimg.FileName = $2 and %1 "
-    "order by n.TransNum asc";
+    "order by n.TransNum asc%2";
 
 void RegisterLoadData(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
     const auto id = FloorValue::text(db.admission());
@@ -169,8 +169,8 @@ void RegisterLoadData(BenchDatabase& db, MessageBoxCatcher& boxes, Window& windo
             floor.query(QString::fromLatin1(AdmissionSelect), {id}, 1);
             floor.query(QStringLiteral("SELECT * FROM Patient_Data.tbPatientHistory WHERE IDnum = $1"), {id}, 1);
             floor.query(QStringLiteral("SELECT * FROM Station.tbNurseProfile WHERE IDNum = $1"), {id}, 1);
-            floor.query(QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDNum = $1 AND %1 ORDER BY TransNum ASC")
-                            .arg(valid),
+            floor.query(QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDNum = $1 AND %1 ORDER BY TransNum ASC%2")
+                            .arg(valid, db.connection().dialect().limit(1)),
                         {id}, 1);
         });
 }
@@ -204,7 +204,8 @@ void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
             ++round;
             floor.query(begin, {});
             const auto vitals = floor.query(
-                QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDnum = $1 AND %1 ORDER BY TransNum ASC").arg(valid),
+                QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDnum = $1 AND %1 ORDER BY TransNum ASC%2")
+                    .arg(valid, db.connection().dialect().limit(1)),
                 {id}, 1);
             if (vitals.isEmpty()) throw Error(ErrorNumber::Database, QStringLiteral("No valid vital signs"));
             GuardedUpdate(floor, QStringLiteral("Station.tbNurseVitalSigns"), QStringLiteral("TransNum"), vitals.first(),
@@ -239,7 +240,7 @@ void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
 
 void RegisterPastAdmissions(BenchDatabase& db, const QString& label, const QString& prefix) {
     const SqlDialect& dialect = db.connection().dialect();
-    const QString sql = QStringLiteral("SELECT DISTINCT PAT.HOSPNUM, PAT.IDnum, AdmDate, LastName || ' ' || FirstName AS Name"
+    const QString sql = QStringLiteral("SELECT PAT.HOSPNUM, PAT.IDnum, AdmDate, LastName || ' ' || FirstName AS Name"
                                        " FROM Patient_Data.tbPatient PAT LEFT OUTER JOIN Patient_Data.tbMaster MAS"
                                        " ON PAT.HOSPNUM = MAS.HOSPNUM WHERE %1 ORDER BY IDnum DESC %2")
                             .arg(dialect.beginsWith(QStringLiteral("LastName"), QStringLiteral("$1")),
@@ -310,7 +311,9 @@ void RegisterPictures(BenchDatabase& db, const QString& temporaryFolder) {
 }
 
 void RegisterReportHeader(BenchDatabase& db) {
-    const QString sql = QString::fromLatin1(ReportHeaderSelect).arg(db.connection().dialect().validMarker(QStringLiteral("n.Marker")));
+    const QString sql = QString::fromLatin1(ReportHeaderSelect)
+                            .arg(db.connection().dialect().validMarker(QStringLiteral("n.Marker")),
+                                 db.connection().dialect().limit(1));
     Register(
         db, QStringLiteral("Examination-report header"), ReadIterations, Nothing,
         [&db] {
@@ -336,7 +339,8 @@ void DatabaseBenchmarks::add(BenchDatabase& db) {
     RegisterLoadData(db, m_boxes, window);
     RegisterSave(db, m_boxes, window);
     RegisterPastAdmissions(db, QStringLiteral("Past admissions, empty prefix"), QString());
-    RegisterPastAdmissions(db, QStringLiteral("Past admissions, prefix \"%1\"").arg(db.commonPrefix()), db.commonPrefix());
+    RegisterPastAdmissions(db, QStringLiteral("Past admissions, common prefix \"%1\"").arg(db.commonPrefix()), db.commonPrefix());
+    RegisterPastAdmissions(db, QStringLiteral("Past admissions, rare prefix \"%1\"").arg(db.rarePrefix()), db.rarePrefix());
     RegisterVitalsHistory(db);
     RegisterPictures(db, diagram::PrepareTemporaryFolder(m_folders.back()->path()));
     RegisterReportHeader(db);

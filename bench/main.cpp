@@ -65,9 +65,9 @@ int main(int argc, char* argv[]) {
         }
         auto operations = std::make_unique<ward::bench::DatabaseBenchmarks>();
         for (const auto& database : databases) {
-            std::printf("%s: admission %s with %d vital-sign readings; common last-name prefix \"%s\"\n",
+            std::printf("%s: admission %s with %d vital-sign readings; last-name prefixes \"%s\" (common), \"%s\" (rare)\n",
                         qPrintable(database->label()), qPrintable(database->admission()), database->readings(),
-                        qPrintable(database->commonPrefix()));
+                        qPrintable(database->commonPrefix()), qPrintable(database->rarePrefix()));
             operations->add(*database);
         }
         if (!environment("WARD_BENCH_PROGRAM").isEmpty()) {
