@@ -75,7 +75,9 @@ QList<TableDefinition> buildTables() {
           {u"MiddleName"_qs, K::Text}, {u"HouseStreet"_qs, K::Text}, {u"Barangay"_qs, K::Text},
           {u"ZipCode"_qs, K::Text}},
          {u"HospNum"_qs},
-         {{u"ix_tbmaster_lastname"_qs, {u"LastName"_qs, u"FirstName"_qs}}}},
+         {{u"ix_tbmaster_lastname"_qs, {u"LastName"_qs, u"FirstName"_qs}},
+          // The past-admissions search compares lower(LastName) with a prefix pattern.
+          {u"ix_tbmaster_lastname_prefix"_qs, {}, {u"lower(LastName) text_pattern_ops"_qs}}}},
         {u"Patient_Data"_qs, u"tbPatientHistory"_qs,
          {{u"IDNum"_qs, K::Text}, {u"ChiefComplaint"_qs, K::LongText}, {u"AdmDiagnosis"_qs, K::LongText},
           {u"AdmImpression"_qs, K::LongText}, {u"CourseWard"_qs, K::LongText}, {u"UserID"_qs, K::Text},
@@ -172,12 +174,16 @@ QString createTableSql(const DbConnection& connection, const TableDefinition& ta
         .arg(connection.dialect().table(table.database, table.name), parts.join(u", "));
 }
 
+// The empty text when the index does not exist on this backend.
 QString createIndexSql(const DbConnection& connection, const TableDefinition& table, const IndexDefinition& index) {
-    const QString columns = index.columns.join(u", ");
-    if (isSqlite(connection))
-        return QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3 (%4)").arg(table.database, index.name, table.name, columns);
+    if (isSqlite(connection)) {
+        if (index.columns.isEmpty()) return QString();
+        return QStringLiteral("CREATE INDEX IF NOT EXISTS %1.%2 ON %3 (%4)")
+            .arg(table.database, index.name, table.name, index.columns.join(u", "));
+    }
+    const QStringList& columns = index.postgresColumns.isEmpty() ? index.columns : index.postgresColumns;
     return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-        .arg(index.name, connection.dialect().table(table.database, table.name), columns);
+        .arg(index.name, connection.dialect().table(table.database, table.name), columns.join(u", "));
 }
 
 // The checklist procedure: one row of counts for an admission that exists, none otherwise.
@@ -241,7 +247,10 @@ void CreateSchema(DbConnection& connection) {
                     .arg(connection.dialect().table(table.database, table.name), column.name,
                          columnType(column.kind, sqlite)));
         }
-        for (const IndexDefinition& index : table.indexes) run(createIndexSql(connection, table, index));
+        for (const IndexDefinition& index : table.indexes) {
+            const QString sql = createIndexSql(connection, table, index);
+            if (!sql.isEmpty()) run(sql);
+        }
     }
     if (!sqlite) run(QString::fromUtf8(ChecklistFunction));
     transaction.commit();

@@ -17,6 +17,9 @@ struct ColumnDefinition {
 struct IndexDefinition {
     QString name;
     QStringList columns;
+    // PostgreSQL's key expressions where they differ from `columns`. An index without `columns`
+    // exists on PostgreSQL only (SQLite cannot use it).
+    QStringList postgresColumns = {};
 };
 
 struct TableDefinition {
