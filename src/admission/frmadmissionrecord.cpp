@@ -175,7 +175,6 @@ void frmAdmissionRecord::Save() {
     ui.txtID->setFocus();
 }
 
-// Each printout runs on its own: a failing one shows its description and the next still runs.
 // The two printouts run one after the other; a failing one shows its description and the next
 // still runs. A printout whose report could not be prepared is not previewed, since the report
 // slot may still hold an earlier admission's record.
