@@ -124,6 +124,8 @@ private slots:
     void accounts();
     void whereFollowsXdgFolders();
     void commandsOnAMissingDatabaseCreateNothing();
+    void generateFillsOnlyAnEmptyHospital_data() { ward::test::AddBackendRows(); }
+    void generateFillsOnlyAnEmptyHospital();
 };
 
 void TestHospitalDbTool::initTwiceKeepsEveryRow() {
@@ -233,6 +235,54 @@ void TestHospitalDbTool::commandsOnAMissingDatabaseCreateNothing() {
     QVERIFY2(run.errors.contains(machine.settings().dataFolder) && run.errors.contains(u"does not exist"_qs), qPrintable(run.errors));
     QVERIFY(!run.errors.contains(u"secret"_qs));
     QVERIFY(!QFileInfo::exists(machine.settings().dataFolder));
+}
+
+void TestHospitalDbTool::generateFillsOnlyAnEmptyHospital() {
+    WARD_FETCH_BACKEND(backend);
+    AdminMachine machine(backend);
+    // Scale 0.001: 300 patients, 1,000 admissions, 10,000 readings, one long stay with both views.
+    const ToolRun generated = machine.run({u"generate"_qs, u"--scale"_qs, u"0.001"_qs});
+    QVERIFY2(generated.exitCode == 0, qPrintable(generated.errors));
+    QVERIFY2(generated.errors.contains(u"100%"_qs), qPrintable(generated.errors)); // progress was shown
+
+    // Readings per admission are drawn at random, so their total is near the plan, not on it;
+    // the tool says how many it wrote.
+    const QRegularExpressionMatch readings =
+        QRegularExpression(u"(\\d+) vital-sign readings"_qs).match(generated.output + generated.errors);
+    QVERIFY2(readings.hasMatch(), qPrintable(generated.output));
+    const int readingCount = readings.captured(1).toInt();
+    QVERIFY2(readingCount > 9000 && readingCount <= 10000, qPrintable(readings.captured(0)));
+
+    auto connection = machine.open();
+    const auto& dialect = connection->dialect();
+    const auto table = [&](const char* database, const char* name) {
+        return dialect.table(QLatin1String(database), QLatin1String(name));
+    };
+    const struct {
+        QString table;
+        int rows;
+    } expected[] = {{table("Patient_Data", "tbMaster"), 300},        {table("Patient_Data", "tbPatient"), 1000},
+                    {table("Patient_Data", "tbPatientHistory"), 1000}, {table("Station", "tbNurseProfile"), 1000},
+                    {table("Station", "tbNurseVitalSigns"), readingCount},   {table("patient_files", "tbpatientimage"), 2}};
+    for (const auto& [name, rows] : expected)
+        QCOMPARE(scalar(*connection, u"SELECT count(*) FROM "_qs + name).toInt(), rows);
+    QCOMPARE(scalar(*connection, QStringLiteral("SELECT max(n) FROM (SELECT count(*) AS n FROM %1 GROUP BY IDNum) r")
+                                     .arg(table("Station", "tbNurseVitalSigns"))),
+             u"500"_qs);
+    if (backend == Backend::SQLite) {
+        // However the load is sped up, the files must stay in rollback-journal mode: in WAL mode a
+        // save spanning two files would no longer commit atomically.
+        for (const char* database : {"Patient_Data", "Station", "patient_files"})
+            QCOMPARE(scalar(*connection, QStringLiteral("PRAGMA %1.journal_mode").arg(QLatin1String(database))), u"delete"_qs);
+    }
+    const QMap<QString, int> before = rowCounts(*connection);
+    connection.reset();
+
+    const ToolRun again = machine.run({u"generate"_qs, u"--scale"_qs, u"0.001"_qs});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.errors.contains(u"already holds admissions"_qs), qPrintable(again.errors));
+    connection = machine.open();
+    QCOMPARE(rowCounts(*connection), before);
 }
 
 QTEST_GUILESS_MAIN(TestHospitalDbTool)
