@@ -386,7 +386,10 @@ void frmAnatomicalDiagram::StoreImage(View& view) {
         MsgBox(failure.description());
         return;
     }
-    m_state.blnDirty = false;
+    // A print button stores only its own view: a drawing on the other view is still unsaved, and
+    // Exit must still ask about it.
+    const View& other = &view == m_frontBack.get() ? *m_side : *m_frontBack;
+    m_state.blnDirty = other.changed;
     m_state.blnStoreOK = true;
 }
 
@@ -421,7 +424,6 @@ void frmAnatomicalDiagram::saveSteps() {
         StoreImage(*m_side);
         if (m_state.blnStoreOK) m_state.blnSideChanged = false;
     }
-    if (m_state.blnFBChanged || m_state.blnSideChanged) m_state.blnDirty = true;
 }
 
 void frmAnatomicalDiagram::cmdSave_Click() { saveSteps(); }

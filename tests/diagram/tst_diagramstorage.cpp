@@ -55,6 +55,8 @@ private slots:
     void storeFailureChangesNothing_data();
     void storeFailureChangesNothing();
     void aViewWhoseStoreFailedStaysUnsaved();
+    void printingOneViewLeavesTheOtherUnsaved_data();
+    void printingOneViewLeavesTheOtherUnsaved();
     void temporaryFilesDoNotOutliveTheStore();
 
 private:
@@ -380,6 +382,38 @@ void DiagramStorageTest::aViewWhoseStoreFailedStaysUnsaved() {
     QVERIFY(fixture.boxes.texts().last().contains(QStringLiteral("The front view was refused.")));
     QVERIFY(window->isVisible());
     QVERIFY(window->state().blnFBChanged);
+}
+
+void DiagramStorageTest::printingOneViewLeavesTheOtherUnsaved_data() {
+    QTest::addColumn<QString>("printButton");
+    QTest::addColumn<QString>("printedView");
+    QTest::addColumn<QString>("otherView");
+    QTest::newRow("front and back printed") << "cmdPrintFrontBack" << kFrontBackFile << kSideFile;
+    QTest::newRow("side printed") << "cmdPrintSide" << kSideFile << kFrontBackFile;
+}
+
+void DiagramStorageTest::printingOneViewLeavesTheOtherUnsaved() {
+    QFETCH(QString, printButton);
+    QFETCH(QString, printedView);
+    QFETCH(QString, otherView);
+    DiagramFixture fixture(Backend::SQLite);
+    auto window = fixture.open();
+    DrawOn(window->Picture1());
+    window->cmdSide_Click();
+    DrawOn(window->Picture2());
+    Click(*window, printButton); // stores its own view first, whether or not a page follows
+
+    QCOMPARE(fixture.rowCount(printedView), 1);
+    QCOMPARE(fixture.rowCount(otherView), 0);
+    QVERIFY(window->state().blnDirty);
+
+    // Leaving still asks, and Yes stores the other view's drawing.
+    fixture.boxes.clear();
+    fixture.boxes.answerNext(MsgAnswer::Yes);
+    Click(*window, QStringLiteral("cmdExit"));
+    QCOMPARE(fixture.boxes.texts().value(0), kQuestion);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(fixture.rowCount(otherView), 1);
 }
 
 void DiagramStorageTest::temporaryFilesDoNotOutliveTheStore() {
