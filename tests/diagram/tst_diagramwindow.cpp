@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 #include <memory>
 
@@ -52,6 +53,7 @@ private slots:
     void cleanup();
 
     void opensWithBothTemplates();
+    void opensCentredOnTheScreen();
     void accessKeys_data();
     void accessKeys();
     void escapeDoesNotDropTheDrawing();
@@ -134,6 +136,18 @@ void DiagramWindowTest::opensWithBothTemplates() {
     QCOMPARE(m_window->FraOptDot().chosen(), 1);
     QVERIFY(!state.blnDirty && !state.blnFBChanged && !state.blnSideChanged && !state.blnFBCleared && !state.blnSideCleared);
     QVERIFY(!m_window->Label1().isVisible());
+}
+
+void DiagramWindowTest::opensCentredOnTheScreen() {
+    // The admission window sits in a corner; the diagram still opens in the middle of the screen.
+    QWidget opener;
+    opener.setGeometry(0, 0, 300, 200);
+    opener.show();
+    frmAnatomicalDiagram window(&opener);
+    window.show();
+    const QPoint middle = window.screen()->availableGeometry().center();
+    QVERIFY2((window.frameGeometry().center() - middle).manhattanLength() <= 1,
+             qPrintable(QStringLiteral("%1,%2").arg(window.frameGeometry().center().x()).arg(window.frameGeometry().center().y())));
 }
 
 void DiagramWindowTest::accessKeys_data() {
