@@ -273,19 +273,16 @@ void frmAnatomicalDiagram::btnLine_Click() { applyTool(DiagramTool::Line); }
 void frmAnatomicalDiagram::btnText1_Click() { applyTool(DiagramTool::Text); }
 void frmAnatomicalDiagram::btnEraser1_Click() { applyTool(DiagramTool::Eraser); }
 
-void frmAnatomicalDiagram::btnBlack1_Click() {
+// With the eraser the surfaces keep drawing white; the new colour applies to the next tool.
+void frmAnatomicalDiagram::chooseColor(const QColor& color) {
     for (DrawingSurface* surface : {m_picture1, m_picture2}) surface->setCursor(Qt::ArrowCursor);
-    m_state.lngColor = Qt::black;
+    m_state.lngColor = color;
     for (DrawingSurface* surface : {m_picture1, m_picture2}) surface->setDrawColor(m_state.lngColor);
     if (m_state.strTool != DiagramTool::Line) applyTool(m_state.strTool);
 }
 
-void frmAnatomicalDiagram::btnRed1_Click() {
-    for (DrawingSurface* surface : {m_picture1, m_picture2}) surface->setCursor(Qt::ArrowCursor);
-    m_state.lngColor = Qt::red;
-    for (DrawingSurface* surface : {m_picture1, m_picture2}) surface->setDrawColor(m_state.lngColor);
-    if (m_state.strTool != DiagramTool::Line) applyTool(m_state.strTool);
-}
+void frmAnatomicalDiagram::btnBlack1_Click() { chooseColor(Qt::black); }
+void frmAnatomicalDiagram::btnRed1_Click() { chooseColor(Qt::red); }
 
 void frmAnatomicalDiagram::applyDotSize(int index) {
     const DotCell& cell = DotCells()[index];

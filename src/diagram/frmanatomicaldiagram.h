@@ -97,6 +97,7 @@ private:
     void buildControls();
     void Form_Load();
     void applyTool(DiagramTool tool);
+    void chooseColor(const QColor& color);
     void applyDotSize(int index);
 
     View& shownView();
