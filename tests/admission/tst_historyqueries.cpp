@@ -5,6 +5,7 @@
 #include "admission/pastadmissions.h"
 #include "admission/patienthistoryupdate.h"
 #include "admission/vitalshistory.h"
+#include "startup/db/transaction.h"
 #include "testhospital.h"
 
 #include <QDateTime>
@@ -77,6 +78,8 @@ private slots:
     void pastAdmissionLineKeepsBlanksOfEmptyValues();
     void pastAdmissionsStopAtTwoHundred_data() { ward::test::AddBackendRows(); }
     void pastAdmissionsStopAtTwoHundred();
+    void pastAdmissionsOfCommonAndRareNames_data() { ward::test::AddBackendRows(); }
+    void pastAdmissionsOfCommonAndRareNames();
 
     void patientHistoryUpdate_data();
     void patientHistoryUpdate();
@@ -207,6 +210,43 @@ void tst_HistoryQueries::pastAdmissionsStopAtTwoHundred() {
     QCOMPARE(numbers.size(), ward::admission::kPastAdmissionsLimit);
     QCOMPARE(numbers.first(), u"0000205"_qs);
     QCOMPARE(numbers.last(), u"0000006"_qs);
+}
+
+// A name thousands of patients carry and one only a few carry are searched differently (the
+// newest admissions walked, or the few patients' admissions looked up); the lists must not differ.
+void tst_HistoryQueries::pastAdmissionsOfCommonAndRareNames() {
+    WARD_FETCH_BACKEND(backend);
+    TestHospital hospital(backend);
+    ward::Transaction fixtureRows(hospital.connection());
+    for (int n = 0; n < 2100; ++n) {
+        const QString hospNum = QStringLiteral("G%1").arg(n);
+        addPatient(hospital, hospNum, u"Garcia"_qs, QStringLiteral("Juan %1").arg(n));
+        addAdmission(hospital, hospNum, QStringLiteral("%1").arg(1000000 + 2 * n));
+    }
+    for (int n = 0; n < 3; ++n) {
+        const QString hospNum = QStringLiteral("R%1").arg(n);
+        addPatient(hospital, hospNum, u"galvez"_qs, QStringLiteral("Ana %1").arg(n));
+        addAdmission(hospital, hospNum, QStringLiteral("%1").arg(1000001 + 2 * n));
+        addAdmission(hospital, hospNum, QStringLiteral("%1").arg(1005001 + 2 * n));
+    }
+    fixtureRows.commit();
+
+    const auto numbers = [](std::initializer_list<int> values) {
+        QStringList list;
+        for (int value : values) list << QString::number(value);
+        return list;
+    };
+    QStringList newestGarcias;
+    for (int n = 2099; n > 2099 - 200; --n) newestGarcias << QString::number(1000000 + 2 * n);
+
+    QCOMPARE(admissionNumbersOf(PastAdmissionLines(hospital.connection(), u"Garc"_qs)), newestGarcias);
+    QCOMPARE(admissionNumbersOf(PastAdmissionLines(hospital.connection(), u"GAL"_qs)),
+             numbers({1005005, 1005003, 1005001, 1000005, 1000003, 1000001}));
+    // Both names at once: the galvez admissions numbered above 1003800 are among the newest 200.
+    const QStringList both = admissionNumbersOf(PastAdmissionLines(hospital.connection(), u"Ga"_qs));
+    QCOMPARE(both.size(), ward::admission::kPastAdmissionsLimit);
+    QCOMPARE(both.mid(0, 4), numbers({1005005, 1005003, 1005001, 1004198}));
+    QCOMPARE(PastAdmissionLines(hospital.connection(), u"Gz"_qs), QStringList());
 }
 
 void tst_HistoryQueries::patientHistoryUpdate_data() {

@@ -76,8 +76,8 @@ QList<TableDefinition> buildTables() {
           {u"ZipCode"_qs, K::Text}},
          {u"HospNum"_qs},
          {{u"ix_tbmaster_lastname"_qs, {u"LastName"_qs, u"FirstName"_qs}},
-          // The past-admissions search compares lower(LastName) with a prefix pattern.
-          {u"ix_tbmaster_lastname_prefix"_qs, {}, {u"lower(LastName) text_pattern_ops"_qs}}}},
+          // The past-admissions search finds patients by a case-insensitive last-name prefix.
+          {u"ix_tbmaster_lastname_prefix"_qs, {u"LastName COLLATE NOCASE"_qs}, {u"lower(LastName) text_pattern_ops"_qs}}}},
         {u"Patient_Data"_qs, u"tbPatientHistory"_qs,
          {{u"IDNum"_qs, K::Text}, {u"ChiefComplaint"_qs, K::LongText}, {u"AdmDiagnosis"_qs, K::LongText},
           {u"AdmImpression"_qs, K::LongText}, {u"CourseWard"_qs, K::LongText}, {u"UserID"_qs, K::Text},

@@ -22,8 +22,10 @@ QString SqliteDialect::validMarker(const QString& column) const {
     return QStringLiteral("(%1 = 0 OR %1 IS NULL OR %1 = '')").arg(column);
 }
 
+// SQLite's LIKE ignores the case of ASCII letters, as lower() does; written without lower() it
+// can walk a NOCASE index of the column instead of reading every row.
 QString SqliteDialect::beginsWith(const QString& column, const QString& placeholder) const {
-    return QStringLiteral("lower(%1) LIKE lower(%2) ESCAPE '\\'").arg(column, placeholder);
+    return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(column, placeholder);
 }
 
 // The same counts as the server's checklist procedure: one row when the admission exists.
