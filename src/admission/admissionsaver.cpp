@@ -33,7 +33,7 @@ AdmissionSaver::AdmissionSaver(AdmissionRecordControls& controls, DbConnection& 
 
 void AdmissionSaver::save() {
     m_admissionNumber = ui.txtID->text();
-    m_vitalsWritten = false;
+    m_vitalsChanged = false;
     Transaction transaction(m_connection);
     saveVitalSigns();
     saveNurseProfile();
@@ -75,7 +75,7 @@ void AdmissionSaver::saveVitalSigns() {
                     m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
     vitals.setValue(QStringLiteral("Ninitial"), m_employeeCode);
     vitals.update();
-    m_vitalsWritten = true;
+    m_vitalsChanged = true;
 }
 
 void AdmissionSaver::insertVitalSigns(const QString& table) {
@@ -93,7 +93,6 @@ void AdmissionSaver::insertVitalSigns(const QString& table) {
         .bind(QStringLiteral(":initial"), m_employeeCode)
         .bind(QStringLiteral(":o2sat"), ui.txtO2Sat->text())
         .exec();
-    m_vitalsWritten = true;
 }
 
 void AdmissionSaver::warnOnOtherHospitalNumber(const RecordSet& profile) const {

@@ -22,9 +22,11 @@ class AdmissionSaver {
 public:
     AdmissionSaver(AdmissionRecordControls& ui, DbConnection& connection, QString employeeCode);
 
-    // Runs the transaction. Afterwards vitalsWritten() tells whether the vital-signs row changed.
+    // Runs the transaction. Afterwards vitalsChanged() tells whether the admission's existing
+    // initial reading differed from the window and was rewritten (a first reading is inserted
+    // without setting it).
     void save();
-    bool vitalsWritten() const { return m_vitalsWritten; }
+    bool vitalsChanged() const { return m_vitalsChanged; }
 
 private:
     void saveVitalSigns();
@@ -37,7 +39,7 @@ private:
     DbConnection& m_connection;
     QString m_employeeCode;
     QString m_admissionNumber;
-    bool m_vitalsWritten = false;
+    bool m_vitalsChanged = false;
 };
 
 } // namespace ward::admission

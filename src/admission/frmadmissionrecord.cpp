@@ -155,7 +155,7 @@ void frmAdmissionRecord::Save() {
         return;
     }
     QString employeeCode;
-    bool vitalsWritten = false;
+    bool vitalsChanged = false;
     // One transaction: on any failure it is rolled back, nothing is printed and the entries stay.
     const bool saved = RunReportedStep([&] {
         if (!modPublic::objCurrentUser)
@@ -164,11 +164,12 @@ void frmAdmissionRecord::Save() {
         employeeCode = modPublic::objCurrentUser->EmployeeCode();
         AdmissionSaver saver(ui, modPublic::Connection(), employeeCode);
         saver.save();
-        vitalsWritten = saver.vitalsWritten();
+        vitalsChanged = saver.vitalsChanged();
     });
     if (!saved)
         return;
-    if (vitalsWritten)
+    // Shown only when an existing initial reading was rewritten; a first reading leaves it.
+    if (vitalsChanged)
         ui.lblVitalsBy->setText(employeeCode);
     PrintOnSave();
     Form_Initialize();

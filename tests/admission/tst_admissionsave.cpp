@@ -207,6 +207,9 @@ void TestAdmissionSave::firstSaveWithEmptyVitalSigns() {
     WARD_FETCH_BACKEND(backend);
     start(backend);
     load();
+    // The label still shows who recorded the previous patient's reading; a first reading of this
+    // admission is inserted without changing it.
+    Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->setText(QStringLiteral("N0007"));
     Control<QCheckBox>(*window, QStringLiteral("chkBP"))->setChecked(false);
     setText("txtSkin", QStringLiteral("warm"));
     setText("txtRemarks", QStringLiteral("for CXR"));
@@ -236,7 +239,7 @@ void TestAdmissionSave::firstSaveWithEmptyVitalSigns() {
              QStringLiteral("Pneumonia|Cough|CAP-MR|afebrile|N1001"));
     QVERIFY(!stored(QStringLiteral("SELECT TransDate FROM Patient_Data.tbPatientHistory WHERE IDNum = :i"))
                  .isEmpty());
-    QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N1001"));
+    QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N0007"));
     verifyEmptyState();
 }
 
