@@ -141,19 +141,21 @@ void frmAdmissionRecord::cmdOption_Click(int index) {
     }
 }
 
+// The two required entries stand on the first tab; it is brought to the front so that the
+// focus really lands in the box the nurse has to fill.
+bool frmAdmissionRecord::RequiredEntryMissing(QPlainTextEdit& box, const QString& message) {
+    if (!Validate_Text_IsNull(box))
+        return false;
+    MsgBox(message, MsgButtons::Ok, MsgIcon::Information, QStringLiteral("Message"));
+    ui.SSTab1->setCurrentIndex(0);
+    box.setFocus();
+    return true;
+}
+
 void frmAdmissionRecord::Save() {
-    if (Validate_Text_IsNull(*ui.txtADMDiagnosis)) {
-        MsgBox(QStringLiteral("Enter Admitting Diagnosis."), MsgButtons::Ok, MsgIcon::Information,
-               QStringLiteral("Message"));
-        ui.txtADMDiagnosis->setFocus();
+    if (RequiredEntryMissing(*ui.txtADMDiagnosis, QStringLiteral("Enter Admitting Diagnosis.")) ||
+        RequiredEntryMissing(*ui.txtChiefComplaints, QStringLiteral("Enter Chief Complaint.")))
         return;
-    }
-    if (Validate_Text_IsNull(*ui.txtChiefComplaints)) {
-        MsgBox(QStringLiteral("Enter Chief Complaint."), MsgButtons::Ok, MsgIcon::Information,
-               QStringLiteral("Message"));
-        ui.txtChiefComplaints->setFocus();
-        return;
-    }
     QString employeeCode;
     bool vitalsChanged = false;
     // One transaction: on any failure it is rolled back, nothing is printed and the entries stay.

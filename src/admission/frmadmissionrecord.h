@@ -54,6 +54,8 @@ protected:
 private:
     void Form_Unload();
     void Save();
+    // Shows `message` and puts the focus on `box` when the box holds no real text.
+    bool RequiredEntryMissing(QPlainTextEdit& box, const QString& message);
     void PrintOnSave();
     void PrintAdmissionRecord();
     void connectHandlers();

@@ -166,18 +166,28 @@ void TestAdmissionSave::requiredEntries_data() {
     QTest::addColumn<QString>("complaint");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("shownTab"); // the tab in front when Save is pressed
     QTest::newRow("both empty") << ""
                                 << ""
                                 << "Enter Admitting Diagnosis."
-                                << "txtADMDiagnosis";
+                                << "txtADMDiagnosis" << 0;
     QTest::newRow("diagnosis of blanks and line breaks") << "  \n"
                                                          << "cough"
                                                          << "Enter Admitting Diagnosis."
-                                                         << "txtADMDiagnosis";
+                                                         << "txtADMDiagnosis" << 0;
     QTest::newRow("complaint of blanks") << "CAP"
                                          << "   "
                                          << "Enter Chief Complaint."
-                                         << "txtChiefComplaints";
+                                         << "txtChiefComplaints" << 0;
+    QTest::newRow("diagnosis missing, saved from the examination tab")
+        << ""
+        << "cough"
+        << "Enter Admitting Diagnosis."
+        << "txtADMDiagnosis" << 1;
+    QTest::newRow("complaint missing, saved from the course tab") << "CAP"
+                                                                  << ""
+                                                                  << "Enter Chief Complaint."
+                                                                  << "txtChiefComplaints" << 2;
 }
 
 void TestAdmissionSave::requiredEntries() {
@@ -185,10 +195,13 @@ void TestAdmissionSave::requiredEntries() {
     QFETCH(QString, complaint);
     QFETCH(QString, message);
     QFETCH(QString, focus);
+    QFETCH(int, shownTab);
     start(Backend::SQLite);
     load();
     setText("txtADMDiagnosis", diagnosis);
     setText("txtChiefComplaints", complaint);
+    auto* tabs = Control<QTabWidget>(*window, QStringLiteral("SSTab1"));
+    tabs->setCurrentIndex(shownTab);
 
     save();
 
@@ -196,6 +209,8 @@ void TestAdmissionSave::requiredEntries() {
     QCOMPARE(boxes->boxes().first().title, QStringLiteral("Message"));
     QCOMPARE(boxes->boxes().first().icon, ward::MsgIcon::Information);
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QVERIFY(QApplication::focusWidget()->isVisible());
+    QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(Control<QPlainTextEdit>(*window, focus)->toPlainText(), QString());
     for (const char* table :
          {"Station.tbNurseVitalSigns", "Station.tbNurseProfile", "Patient_Data.tbPatientHistory"})
