@@ -155,6 +155,8 @@ private slots:
 
     void updatePatientHistory_data();
     void updatePatientHistory();
+    void updatePatientHistoryFailureStopsBeforeTheReload_data() { ward::test::AddBackendRows(); }
+    void updatePatientHistoryFailureStopsBeforeTheReload();
 };
 
 void tst_HistoryWindow::init() { delete ward::frmLog::current(); }
@@ -389,6 +391,30 @@ void tst_HistoryWindow::updatePatientHistory() {
         QCOMPARE(ward.hospital.scalar(u"SELECT CourseWard FROM Patient_Data.tbPatientHistory WHERE IDNum = :id"_qs, id), stored);
     QCOMPARE(Control<QPlainTextEdit>(ward.window, u"txtCourseHistory"_qs)->toPlainText(), courseHistory);
     QCOMPARE(ward.hospital.count(u"SELECT count(*) FROM Patient_Data.tbPatientHistory"_qs), 1);
+}
+
+// A refused update ends the click at the top-level handler: the window is not reloaded, so no
+// "LoadData " message follows and the nurse's course stays in its box.
+void tst_HistoryWindow::updatePatientHistoryFailureStopsBeforeTheReload() {
+    WARD_FETCH_BACKEND(backend);
+    Ward ward(backend);
+    ward.load(kDelaCruz.idNumber);
+    auto* nurseCourse = Control<QPlainTextEdit>(ward.window, u"txtCourseNurse"_qs);
+    nurseCourse->setPlainText(u"Stable, afebrile"_qs);
+    // Schema changes cannot be prepared on PostgreSQL, so this one runs unprepared.
+    QSqlQuery drop(ward.hospital.connection().database());
+    QVERIFY2(drop.exec(u"DROP TABLE Patient_Data.tbPatientHistory"_qs), qPrintable(drop.lastError().text()));
+    ward.boxes.clear();
+    ward.boxes.answerNext(MsgAnswer::Yes);
+
+    ward.click(u"cmdUpdatePatientHistory"_qs);
+
+    const QStringList texts = ward.boxes.texts();
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts.at(0), u"History data will be overwritten, are you sure?"_qs);
+    QVERIFY2(texts.at(1).startsWith(u"Run-time error '"_qs), qPrintable(texts.at(1)));
+    QCOMPARE(nurseCourse->toPlainText(), u"Stable, afebrile"_qs);
+    QCOMPARE(ward.txtID()->text(), kDelaCruz.idNumber);
 }
 
 QTEST_MAIN(tst_HistoryWindow)
