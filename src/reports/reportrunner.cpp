@@ -21,7 +21,6 @@ struct RunnerState {
     std::shared_ptr<Report> report;
     QString programFolderOverride;
     std::function<QString()> logonUser;
-    std::function<QString()> admissionNumber;
 };
 
 RunnerState& state() {
@@ -69,8 +68,6 @@ void SetProgramFolderOverride(const QString& folder) { state().programFolderOver
 
 void SetReportLogonUserSource(std::function<QString()> source) { state().logonUser = std::move(source); }
 
-void SetAdmissionNumberSource(std::function<QString()> source) { state().admissionNumber = std::move(source); }
-
 std::shared_ptr<Report> objReport() {
     if (!state().report) state().report = std::make_shared<Report>();
     return state().report;
@@ -81,8 +78,7 @@ bool IsObjReportEmpty() { return !state().report; }
 void EmptyObjReport() { state().report.reset(); }
 
 void PrepareReport(const QString& reportPath, const QStringList& parameters) {
-    const QString admissionNumberText = state().admissionNumber ? state().admissionNumber() : TextOfMainWindowTxtID();
-    PrepareReport(reportPath, parameters, admissionNumberText);
+    PrepareReport(reportPath, parameters, TextOfMainWindowTxtID());
 }
 
 void PrepareReport(const QString& reportPath, const QStringList& parameters, const QString& admissionNumberText) {

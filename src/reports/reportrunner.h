@@ -24,7 +24,8 @@ inline const QString kDischargeSummaryFile = QStringLiteral("Discharge Summary.r
 
 // Opens the report file into objReport, logs every table of it and of its subreports on with the
 // session's database values, and gives its parameter fields the values by position. The first
-// parameter field of each subreport gets the main window's admission number (txtID), trimmed.
+// parameter field of each subreport gets the main window's admission number (the QLineEdit
+// "txtID" of the open admission-record window), trimmed.
 void PrepareReport(const QString& reportPath, const QStringList& parameters);
 // The same, with the text of txtID handed in by the caller.
 void PrepareReport(const QString& reportPath, const QStringList& parameters, const QString& admissionNumberText);
@@ -45,9 +46,6 @@ void EmptyObjReport();
 // Where the values come from that are not the session's own.
 // The logon user id of report tables ("sa" unless start-up sets the hospital's setting).
 void SetReportLogonUserSource(std::function<QString()> source);
-// The main window's txtID text, for the two-argument PrepareReport. By default it is read from
-// the QLineEdit named "txtID" of the open admission-record window.
-void SetAdmissionNumberSource(std::function<QString()> source);
 
 // Makes the hospital's report queries and values known to the report engine. PrepareReport runs it
 // before it opens a report file.

@@ -189,7 +189,6 @@ void tst_Reports::init() { reports::SetProgramFolderOverride(SourceReportFolder(
 void tst_Reports::cleanup() {
     reports::EmptyObjReport();
     reports::SetProgramFolderOverride(QString());
-    reports::SetAdmissionNumberSource(nullptr);
     UnwireReportLogons();
 }
 
