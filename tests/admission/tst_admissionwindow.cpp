@@ -44,6 +44,8 @@ private slots:
     void lengthLimitsAndReadOnlyBoxes_data();
     void lengthLimitsAndReadOnlyBoxes();
     void clearingRoutineKeepsTicksAndVitalsBy();
+    void escapeAnywherePressesExit_data();
+    void escapeAnywherePressesExit();
 
     void numericValue_data();
     void numericValue();
@@ -323,6 +325,34 @@ void TestAdmissionWindow::clearingRoutineKeepsTicksAndVitalsBy() {
     QVERIFY(memo(QStringLiteral("txtSkin"))->toPlainText().isEmpty());
     QVERIFY(memo(QStringLiteral("txtRemarks"))->toPlainText().isEmpty());
     QCOMPARE(focusName(), QStringLiteral("txtID"));
+    QVERIFY(boxes->boxes().isEmpty());
+}
+
+void TestAdmissionWindow::escapeAnywherePressesExit_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("admission number") << "txtID" << 0;
+    QTest::newRow("filtered vital sign") << "txtTemperature" << 0;
+    QTest::newRow("free-text oxygen saturation") << "txtO2Sat" << 0;
+    QTest::newRow("blood-pressure mode") << "chkBP" << 0;
+    QTest::newRow("phrase check box") << "chkSkin(0)" << 1;
+    QTest::newRow("read-only course history") << "txtCourseHistory" << 2;
+    QTest::newRow("vital-signs grid") << "grdHist" << 0;
+    QTest::newRow("save with print") << "chkWithPrint" << 0;
+}
+
+void TestAdmissionWindow::escapeAnywherePressesExit() {
+    QFETCH(QString, focused);
+    QFETCH(int, tab);
+    enableRecordTabs();
+    Control<QTabWidget>(*window, QStringLiteral("SSTab1"))->setCurrentIndex(tab);
+    QWidget* target = Control<QWidget>(*window, focused);
+    target->setFocus();
+    QCOMPARE(focusName(), focused);
+
+    QTest::keyClick(target, Qt::Key_Escape);
+
+    QTRY_VERIFY(!window->isVisible());
     QVERIFY(boxes->boxes().isEmpty());
 }
 
