@@ -68,6 +68,12 @@ void DrawingSurface::paintStretched(const QImage& picture) {
     update();
 }
 
+void DrawingSurface::restoreImage(const QImage& image) {
+    m_image = image;
+    fitImageToWidget();
+    update();
+}
+
 void DrawingSurface::drawSegment(const QPointF& from, const QPointF& to) {
     QPainter painter(&m_image);
     painter.setPen(drawingPen(m_drawColor, m_penWidth));

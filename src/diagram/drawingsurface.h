@@ -27,6 +27,8 @@ public:
     void setPicture(const QImage& picture);
     // Paints `picture` stretched over the whole image, covering everything drawn.
     void paintStretched(const QImage& picture);
+    // Puts back an image taken from this surface, keeping the picture it was last given.
+    void restoreImage(const QImage& image);
 
     QColor drawColor() const { return m_drawColor; }
     void setDrawColor(const QColor& color) { m_drawColor = color; }

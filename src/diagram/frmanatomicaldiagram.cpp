@@ -415,6 +415,15 @@ bool frmAnatomicalDiagram::LoadOnePictureFromDBOnly(DrawingSurface& surface, QSt
     }
 }
 
+// The surface takes the stored picture, which is what gets printed. A drawing whose store failed
+// stays on screen, still marked unsaved, instead of being replaced by the older stored picture.
+void frmAnatomicalDiagram::reloadStoredPicture(View& view) {
+    const QImage unsaved = view.surface->image();
+    QString fileName = view.fileName;
+    LoadOnePictureFromDBOnly(*view.surface, fileName);
+    if (view.changed) view.surface->restoreImage(unsaved);
+}
+
 void frmAnatomicalDiagram::saveSteps() {
     if (m_state.blnFBCleared) DeleteStoredImage(kFrontBackFile);
     if (m_state.blnSideCleared) DeleteStoredImage(kSideFile);
@@ -485,8 +494,7 @@ void frmAnatomicalDiagram::PrintViewPage(View& view) {
     if (view.printUsed) {
         if (view.changed) StoreImage(view);
         if (m_state.blnStoreOK) view.changed = false;
-        QString fileName = view.fileName;
-        LoadOnePictureFromDBOnly(*view.surface, fileName);
+        reloadStoredPicture(view);
     }
     if (LoadReportHeader(view.fileName))
         printPage(view);
@@ -526,13 +534,12 @@ void frmAnatomicalDiagram::cmdSavePrintClose_Click() {
     {
         BusyPointer busy;
         saveSteps();
-        QString frontBackName = kFrontBackFile;
-        LoadOnePictureFromDBOnly(*m_picture1, frontBackName);
-        QString sideName = kSideFile;
-        LoadOnePictureFromDBOnly(*m_picture2, sideName);
+        reloadStoredPicture(*m_frontBack);
+        reloadStoredPicture(*m_side);
         PrintDiagramPages();
     }
-    accept();
+    // As with Exit, a drawing whose store failed keeps the window open for another try.
+    if (!m_state.blnFBChanged && !m_state.blnSideChanged) accept();
 }
 
 } // namespace ward::diagram

@@ -111,6 +111,7 @@ private:
     void DeleteStoredImage(const QString& fileName);
     bool LoadOnePictureFromDBOnly(DrawingSurface& surface, QString& strFileName);
     void loadViewAtStart(View& view);
+    void reloadStoredPicture(View& view);
     void saveSteps();
 
     // The medical examination report.

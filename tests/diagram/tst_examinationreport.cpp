@@ -60,6 +60,8 @@ private slots:
     void missingPage();
     void savePrintClose_data();
     void savePrintClose();
+    void aFailedStoreKeepsTheDrawing_data();
+    void aFailedStoreKeepsTheDrawing();
 
 private:
     QTemporaryDir m_runtime;
@@ -305,6 +307,38 @@ void ExaminationReportTest::savePrintClose() {
     for (int i = 0; i < pages.size(); ++i)
         QVERIFY2(IsColor(Middle(PdfPage::Render(printed.at(i))), pages.at(i)), qPrintable(printed.at(i)));
     if (drawFront) QCOMPARE(fixture.rowCount(kFrontBackFile), 1);
+}
+
+void ExaminationReportTest::aFailedStoreKeepsTheDrawing_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("print button") << "cmdPrintFrontBack";
+    QTest::newRow("save print and close") << "cmdSavePrintClose";
+}
+
+void ExaminationReportTest::aFailedStoreKeepsTheDrawing() {
+    QFETCH(QString, button);
+    DiagramFixture fixture(Backend::SQLite);
+    fixture.addPatientRecord();
+    AddReadings(fixture);
+    fixture.insertPicture(kFrontBackFile, EncodePicture(SolidPicture(QSize(1000, 752), Qt::green), "bmp"));
+    const QByteArray stored = fixture.storedBytes(kFrontBackFile);
+    fixture.hospital.exec(QStringLiteral("create trigger patient_files.refuse_picture before update on tbpatientimage "
+                                         "begin select raise(abort, 'The records office has locked this picture.'); end"));
+    PrintService::clearWrittenFiles();
+    auto window = fixture.open();
+    Stroke(window->Picture1(), QPointF(440, 300), QPointF(560, 300));
+    const QImage drawing = window->Picture1().image();
+    Click(*window, button);
+
+    QCOMPARE(fixture.boxes.texts().size(), 1);
+    QVERIFY(fixture.boxes.texts().first().contains(QStringLiteral("The records office has locked this picture.")));
+    QCOMPARE(fixture.storedBytes(kFrontBackFile), stored);
+    // The page shows the picture as stored; the new drawing stays on screen, unsaved, in an open window.
+    QCOMPARE(PrintService::writtenFiles().size(), 1);
+    QVERIFY(IsColor(Middle(PdfPage::Render(PrintService::writtenFiles().first())), Qt::green));
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->Picture1().image(), drawing);
+    QVERIFY(window->state().blnFBChanged && window->state().blnDirty);
 }
 
 QTEST_MAIN(ExaminationReportTest)
