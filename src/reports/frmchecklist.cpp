@@ -52,6 +52,8 @@ struct frmCheckList::Controls {
 };
 
 int ChecklistCount(const QVariant& value) {
+    // A NULL count has no text at all, which the ward's IT staff should see as such.
+    if (value.isNull()) throw Error(ErrorNumber::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
     const QString text = TrimSpaces(TextOf(value));
     bool ok = false;
     const double number = text.toDouble(&ok);

@@ -29,7 +29,7 @@ private:
 };
 
 // A checklist count as a 16-bit whole number: the value's text, halves rounded to even.
-// Throws ward::Error for a text that is no number (an empty value) or out of range.
+// Throws ward::Error for NULL, for a text that is no number (an empty value) or out of range.
 int ChecklistCount(const QVariant& value);
 
 } // namespace ward::reports

@@ -480,8 +480,8 @@ void tst_Reports::checklistMarks() {
 void tst_Reports::checklistCountThatIsNoNumberKeepsTheWindowShut_data() {
     QTest::addColumn<QVariant>("count");
     QTest::addColumn<long>("errorNumber");
-    QTest::newRow("empty") << QVariant(QString()) << 13L;
-    QTest::newRow("null") << QVariant() << 13L;
+    QTest::newRow("empty") << QVariant(QStringLiteral("")) << 13L;
+    QTest::newRow("null") << QVariant() << 94L;
     QTest::newRow("words") << QVariant(QStringLiteral("three")) << 13L;
     QTest::newRow("beyond 16 bits") << QVariant(40000) << 6L;
 }
