@@ -28,7 +28,8 @@ public:
     // error's description, then the next step runs; it never throws.
     void LoadData();
 
-    // True when the box holds nothing but blanks and line breaks; such a box is emptied.
+    // True when the box holds no real text: spaces trimmed at both ends, then every line break
+    // removed, leave nothing. Such a box is emptied; spaces between line breaks count as text.
     bool Validate_Text_IsNull(QPlainTextEdit& box);
 
 public slots:
