@@ -53,6 +53,8 @@ private slots:
     void optimisticUpdate();
     void updateOfNullAndDateOriginals_data() { ward::test::AddBackendRows(); }
     void updateOfNullAndDateOriginals();
+    void datesKeepTheWorkstationsClock_data() { ward::test::AddBackendRows(); }
+    void datesKeepTheWorkstationsClock();
     void addNewInsertsAndCanBeUpdatedAgain_data() { ward::test::AddBackendRows(); }
     void addNewInsertsAndCanBeUpdatedAgain();
     void rowWithAssignedKeyMustBeReadAgain_data() { ward::test::AddBackendRows(); }
@@ -189,6 +191,34 @@ void TestDbCore::updateOfNullAndDateOriginals() {
     second.setValue(u"Others"_qs, u"mine"_qs);
     QVERIFY_THROWS_EXCEPTION(ward::Error, second.update());
     QCOMPARE(hospital.scalar(QStringLiteral("SELECT Others FROM %1 WHERE IDNum = 'A2'").arg(table)), u"theirs"_qs);
+}
+
+// The database server may run in another time zone than the ward's workstations: a date reads
+// back as the wall-clock time written, an optimistic update keyed by a date it read finds its row,
+// and the server's clock is given as the workstation's clock.
+void TestDbCore::datesKeepTheWorkstationsClock() {
+    WARD_FETCH_BACKEND(backend);
+    // The server session starts at least ten hours away from the workstation's zone.
+    qputenv("PGTZ", QDateTime::currentDateTime().offsetFromUtc() <= 0 ? "Pacific/Kiritimati" : "Pacific/Pago_Pago");
+    TestHospital hospital(backend);
+    qunsetenv("PGTZ");
+    const ward::SqlDialect& dialect = hospital.connection().dialect();
+    const QString table = nurseProfileTable(hospital);
+    const QString storedText = QStringLiteral("SELECT CAST(ChangeDate AS TEXT) FROM %1 WHERE IDNum = 'A1'").arg(table);
+    const QDateTime written(QDate(2024, 3, 9), QTime(14, 5, 7));
+    hospital.exec(QStringLiteral("INSERT INTO %1 (IDNum, ChangeDate) VALUES ('A1', :d)").arg(table),
+                  {{u":d"_qs, dialect.dateTimeValue(written)}});
+    QCOMPARE(hospital.scalar(storedText), u"2024-03-09 14:05:07"_qs);
+
+    ward::RecordSet rows(hospital.connection(), table, {u"IDNum"_qs});
+    rows.open(QStringLiteral("SELECT * FROM %1 WHERE IDNum = 'A1'").arg(table));
+    rows.setValue(u"ChangeDate"_qs, dialect.dateTimeValue(written.addDays(1)));
+    rows.update();
+    QCOMPARE(hospital.scalar(storedText), u"2024-03-10 14:05:07"_qs);
+
+    hospital.exec(QStringLiteral("UPDATE %1 SET ChangeDate = %2").arg(table, dialect.serverNow()));
+    const QDateTime stamped = QDateTime::fromString(hospital.scalar(storedText), u"yyyy-MM-dd HH:mm:ss"_qs);
+    QVERIFY2(qAbs(stamped.secsTo(QDateTime::currentDateTime())) < 120, qPrintable(stamped.toString(Qt::ISODate)));
 }
 
 void TestDbCore::addNewInsertsAndCanBeUpdatedAgain() {

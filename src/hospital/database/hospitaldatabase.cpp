@@ -6,10 +6,12 @@
 #include "startup/db/statement.h"
 #include "startup/error.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
 
@@ -156,6 +158,30 @@ void addPostgres(const DatabaseSettings& settings, const QString& name, const QS
     db.setConnectOptions(QStringLiteral("connect_timeout=10"));
 }
 
+bool setSessionTimeZone(QSqlDatabase& db, const QString& zone) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT set_config('TimeZone', :zone, false)"));
+    query.bindValue(QStringLiteral(":zone"), zone);
+    return query.exec();
+}
+
+// The stored dates are the ward's wall-clock times (timestamps without a zone). Qt hands dates to
+// the server as UTC, which the server turns into its session's zone: the session must use the
+// workstation's zone, or a date read back differs from the one written and an optimistic update
+// keyed by it finds no row whenever the server runs in another zone.
+void useWorkstationTimeZone(QSqlDatabase& db) {
+    if (setSessionTimeZone(db, QString::fromUtf8(QTimeZone::systemTimeZoneId()))) return;
+    // A zone name the server does not know: the present offset, in the POSIX form the server
+    // reads (its offset counts west of Greenwich), e.g. "<+0800>-08:00" for eight hours east.
+    const int east = QDateTime::currentDateTime().offsetFromUtc() / 60;
+    const QString hours = QStringLiteral("%1").arg(qAbs(east) / 60, 2, 10, QLatin1Char('0'));
+    const QString minutes = QStringLiteral("%1").arg(qAbs(east) % 60, 2, 10, QLatin1Char('0'));
+    const QString posix = QStringLiteral("<%1%2%3>%4%2:%3")
+                              .arg(east < 0 ? u"-"_qs : u"+"_qs, hours, minutes, east < 0 ? u"+"_qs : u"-"_qs);
+    if (!setSessionTimeZone(db, posix))
+        fail(QStringLiteral("The hospital database cannot use the workstation's time zone %1.").arg(posix));
+}
+
 void openPostgresOrFail(QSqlDatabase& db, const DatabaseSettings& settings, const QString& databaseName) {
     if (!db.open()) {
         DatabaseSettings described = settings;
@@ -165,6 +191,7 @@ void openPostgresOrFail(QSqlDatabase& db, const DatabaseSettings& settings, cons
     }
     QSqlQuery quiet(db);
     quiet.exec(QStringLiteral("SET client_min_messages TO warning"));
+    useWorkstationTimeZone(db);
 }
 
 QString quotedIdentifier(QString name) { return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"'; }
