@@ -79,9 +79,17 @@ private slots:
     void unreachableDatabaseIsTold();
     void signedOutSessionAnswersNothing();
     void startUpToClosing();
+
+private:
+    QTemporaryDir m_home;
 };
 
-void tst_UserSession::initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+// The hospital settings this test writes go to a home of its own, never to the user's.
+void tst_UserSession::initTestCase() {
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void tst_UserSession::signIn_data() {
     QTest::addColumn<Backend>("backend");
