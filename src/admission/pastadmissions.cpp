@@ -3,33 +3,30 @@
 #include "admission/admissionloader.h"
 #include "startup/db/statement.h"
 
-#include <optional>
-
 namespace ward::admission {
 
 namespace {
 
-// Up to this many matching patients, their admissions are looked up by hospital number; beyond
-// it matches are so dense that walking the admissions newest first finds 200 at once.
+// Up to this many patients with a matching name, their admissions are found patient first;
+// beyond it matches are so dense that walking the admissions newest first finds 200 at once.
 constexpr int kFewPatients = 2000;
 
 QString patientTable(const SqlDialect& dialect) {
     return dialect.table(QStringLiteral("Patient_Data"), QStringLiteral("tbMaster"));
 }
 
-// The hospital numbers of the patients whose last name begins so, or nothing when there are more
-// than kFewPatients of them.
-std::optional<QStringList> fewMatchingPatients(const DbConnection& connection, const QString& pattern) {
+QString lastNameBeginsWith(const SqlDialect& dialect, const QString& placeholder) {
+    return dialect.beginsWith(QStringLiteral("LastName"), placeholder);
+}
+
+// How many patients carry a last name that begins so, counted no further than kFewPatients + 1.
+int matchingPatients(const DbConnection& connection, const QString& pattern) {
     const SqlDialect& dialect = connection.dialect();
-    Statement patients(connection, QStringLiteral("SELECT HOSPNUM FROM %1 WHERE %2 %3")
-                                       .arg(patientTable(dialect),
-                                            dialect.beginsWith(QStringLiteral("LastName"), QStringLiteral(":prefix")),
-                                            dialect.limit(kFewPatients + 1)));
-    patients.bind(QStringLiteral(":prefix"), pattern).exec();
-    QStringList hospitalNumbers;
-    while (patients.next()) hospitalNumbers << patients.text(0);
-    if (hospitalNumbers.size() > kFewPatients) return std::nullopt;
-    return hospitalNumbers;
+    Statement count(connection, QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 %3) few")
+                                    .arg(patientTable(dialect), lastNameBeginsWith(dialect, QStringLiteral(":prefix")),
+                                         dialect.limit(kFewPatients + 1)));
+    count.bind(QStringLiteral(":prefix"), pattern).exec();
+    return count.next() ? count.value(0).toInt() : 0;
 }
 
 } // namespace
@@ -38,21 +35,19 @@ QStringList PastAdmissionLines(const DbConnection& connection, const QString& la
     const SqlDialect& dialect = connection.dialect();
     const QString pattern = LikePrefixPattern(lastNamePrefix);
 
-    // A name few patients carry: walking every admission newest first would read most of them
-    // before finding 200, so take the admissions of those patients by hospital number instead.
-    // The rows and their order are the same either way.
-    QStringList fewPatients;
+    // A name few patients carry: walking the admissions newest first would read most of them
+    // before finding 200, so the admissions are taken through those patients instead. The rows
+    // and their order are the same either way.
+    QString filter = lastNameBeginsWith(dialect, QStringLiteral(":prefix"));
+    bool patientFirst = false;
     if (!lastNamePrefix.isEmpty()) {
-        const std::optional<QStringList> matching = fewMatchingPatients(connection, pattern);
-        if (matching && matching->isEmpty()) return {};
-        if (matching) fewPatients = *matching;
+        const int patients = matchingPatients(connection, pattern);
+        if (patients == 0) return {};
+        patientFirst = patients <= kFewPatients;
     }
-    QString filter = dialect.beginsWith(QStringLiteral("LastName"), QStringLiteral(":prefix"));
-    if (!fewPatients.isEmpty()) {
-        QStringList placeholders;
-        for (int i = 0; i < fewPatients.size(); ++i) placeholders << QStringLiteral(":h%1").arg(i);
-        filter += QStringLiteral(" AND PAT.HOSPNUM IN (%1)").arg(placeholders.join(QStringLiteral(", ")));
-    }
+    if (patientFirst)
+        filter += QStringLiteral(" AND PAT.HOSPNUM IN (SELECT HOSPNUM FROM %1 WHERE %2)")
+                      .arg(patientTable(dialect), lastNameBeginsWith(dialect, QStringLiteral(":samePrefix")));
 
     // Each admission gives one row already (IDnum and HOSPNUM are keys), so no DISTINCT: it would
     // make the server collect and sort every match before the first 200 could be returned.
@@ -65,7 +60,7 @@ QStringList PastAdmissionLines(const DbConnection& connection, const QString& la
 
     Statement rows(connection, sql);
     rows.bind(QStringLiteral(":prefix"), pattern);
-    for (int i = 0; i < fewPatients.size(); ++i) rows.bind(QStringLiteral(":h%1").arg(i), fewPatients.at(i));
+    if (patientFirst) rows.bind(QStringLiteral(":samePrefix"), pattern);
     rows.exec();
 
     QStringList lines;
