@@ -38,11 +38,6 @@ QString sqliteUri(const QString& file, OpenMode mode) {
            (mode == OpenMode::CreateMissing ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw"));
 }
 
-QString errorText(const QSqlError& error) {
-    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.trimmed().isEmpty() ? QStringLiteral("unknown error") : text.trimmed();
-}
-
 void checkDataFolder(const QString& folder, OpenMode mode) {
     if (folder.trimmed().isEmpty()) fail(QStringLiteral("No hospital data folder is configured."));
     QFileInfo info(folder);
@@ -74,7 +69,7 @@ void runPragma(QSqlDatabase& db, const QString& sql, const QString& file) {
     QSqlQuery query(db);
     if (!query.exec(sql))
         fail(QStringLiteral("The hospital database file %1 cannot be used: %2")
-                 .arg(QDir::toNativeSeparators(file), errorText(query.lastError())));
+                 .arg(QDir::toNativeSeparators(file), DatabaseErrorText(query.lastError())));
 }
 
 // Reads the file's first page: a damaged or foreign file fails here, before anything is written.
@@ -82,7 +77,7 @@ void checkReadable(QSqlDatabase& db, const QString& schema, const QString& file)
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema)) || !query.next())
         fail(QStringLiteral("The hospital database file %1 cannot be read: %2")
-                 .arg(QDir::toNativeSeparators(file), errorText(query.lastError())));
+                 .arg(QDir::toNativeSeparators(file), DatabaseErrorText(query.lastError())));
 }
 
 // A commit spans several files; SQLite keeps it atomic only with a rollback journal (not WAL) and
@@ -92,7 +87,7 @@ void configureJournal(QSqlDatabase& db, const QString& schema, const QString& fi
     if (!query.exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema)) || !query.next() ||
         query.value(0).toString().compare(QStringLiteral("delete"), Qt::CaseInsensitive) != 0)
         fail(QStringLiteral("The hospital database file %1 cannot use a rollback journal: %2")
-                 .arg(QDir::toNativeSeparators(file), errorText(query.lastError())));
+                 .arg(QDir::toNativeSeparators(file), DatabaseErrorText(query.lastError())));
     query.finish();
     runPragma(db, QStringLiteral("PRAGMA %1.synchronous = FULL").arg(schema), file);
 }
@@ -116,7 +111,7 @@ std::unique_ptr<DbConnection> openSqlite(const DatabaseSettings& settings, const
     QSqlDatabase db = connection->database();
     if (!db.open())
         fail(QStringLiteral("The hospital database file %1 cannot be opened: %2")
-                 .arg(QDir::toNativeSeparators(mainFile(folder)), errorText(db.lastError())));
+                 .arg(QDir::toNativeSeparators(mainFile(folder)), DatabaseErrorText(db.lastError())));
     checkReadable(db, QStringLiteral("main"), mainFile(folder));
 
     for (const QString& database : HospitalDatabases()) {
@@ -126,7 +121,7 @@ std::unique_ptr<DbConnection> openSqlite(const DatabaseSettings& settings, const
         attach.bindValue(QStringLiteral(":file"), sqliteUri(file, mode));
         if (!attach.exec())
             fail(QStringLiteral("The hospital database file %1 cannot be opened: %2")
-                     .arg(QDir::toNativeSeparators(file), errorText(attach.lastError())));
+                     .arg(QDir::toNativeSeparators(file), DatabaseErrorText(attach.lastError())));
         checkReadable(db, database, file);
     }
     configureJournal(db, QStringLiteral("main"), mainFile(folder));
@@ -187,7 +182,7 @@ void openPostgresOrFail(QSqlDatabase& db, const DatabaseSettings& settings, cons
         DatabaseSettings described = settings;
         described.databaseName = databaseName;
         fail(QStringLiteral("Cannot connect to the hospital database %1: %2")
-                 .arg(describeServer(described), withoutPassword(errorText(db.lastError()), settings.password)));
+                 .arg(describeServer(described), withoutPassword(DatabaseErrorText(db.lastError()), settings.password)));
     }
     QSqlQuery quiet(db);
     quiet.exec(QStringLiteral("SET client_min_messages TO warning"));
@@ -207,12 +202,12 @@ void createPostgresDatabaseIfMissing(const DatabaseSettings& settings) {
             QSqlQuery query(db);
             query.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :name"));
             query.bindValue(QStringLiteral(":name"), settings.databaseName);
-            if (!query.exec()) fail(QStringLiteral("Cannot list the server's databases: ") + errorText(query.lastError()));
+            if (!query.exec()) fail(QStringLiteral("Cannot list the server's databases: ") + DatabaseErrorText(query.lastError()));
             if (!query.next()) {
                 QSqlQuery create(db);
                 if (!create.exec(QStringLiteral("CREATE DATABASE ") + quotedIdentifier(settings.databaseName)))
                     fail(QStringLiteral("Cannot create the hospital database %1: %2")
-                             .arg(describeServer(settings), errorText(create.lastError())));
+                             .arg(describeServer(settings), DatabaseErrorText(create.lastError())));
             }
         } catch (...) {
             db.close();

@@ -8,11 +8,14 @@
 
 namespace ward {
 
+QString DatabaseErrorText(const QSqlError& error) {
+    const QString text = (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed();
+    return text.isEmpty() ? QStringLiteral("The database reported an unknown error.") : text;
+}
+
 void ThrowDatabaseError(const QSqlError& error, const QString& context) {
-    QString description = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    if (description.trimmed().isEmpty()) description = QStringLiteral("The database reported an unknown error.");
-    if (!context.isEmpty()) description = context + QStringLiteral(": ") + description;
-    throw Error(ErrorNumber::Database, description);
+    const QString description = DatabaseErrorText(error);
+    throw Error(ErrorNumber::Database, context.isEmpty() ? description : context + QStringLiteral(": ") + description);
 }
 
 Statement::Statement(const DbConnection& connection, const QString& sql)

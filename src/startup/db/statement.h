@@ -32,6 +32,9 @@ private:
     QString m_sql;
 };
 
+// The database's own description of a failed query or connection.
+QString DatabaseErrorText(const QSqlError& error);
+
 // Throws the database error of a failed query or connection as ward::Error.
 [[noreturn]] void ThrowDatabaseError(const QSqlError& error, const QString& context = QString());
 
