@@ -238,20 +238,38 @@ void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
         });
 }
 
+// The floor issues the program's statements: the count of matching patients, then the list
+// taken patient first for a rare name or newest first otherwise.
 void RegisterPastAdmissions(BenchDatabase& db, const QString& label, const QString& prefix) {
     const SqlDialect& dialect = db.connection().dialect();
-    const QString sql = QStringLiteral("SELECT PAT.HOSPNUM, PAT.IDnum, AdmDate, LastName || ' ' || FirstName AS Name"
-                                       " FROM Patient_Data.tbPatient PAT LEFT OUTER JOIN Patient_Data.tbMaster MAS"
-                                       " ON PAT.HOSPNUM = MAS.HOSPNUM WHERE %1 ORDER BY IDnum DESC %2")
-                            .arg(dialect.beginsWith(QStringLiteral("LastName"), QStringLiteral("$1")),
-                                 dialect.limit(admission::kPastAdmissionsLimit));
+    const QString match = dialect.beginsWith(QStringLiteral("LastName"), QStringLiteral("$1"));
+    const QString list = QStringLiteral("SELECT PAT.HOSPNUM, PAT.IDnum, AdmDate, LastName || ' ' || FirstName AS Name"
+                                        " FROM Patient_Data.tbPatient PAT LEFT OUTER JOIN Patient_Data.tbMaster MAS"
+                                        " ON PAT.HOSPNUM = MAS.HOSPNUM WHERE %1 ORDER BY IDnum DESC %2");
+    const QString limit = dialect.limit(admission::kPastAdmissionsLimit);
+    const QString newestFirst = list.arg(match, limit);
+    const QString patientFirst =
+        list.arg(match + QStringLiteral(" AND PAT.HOSPNUM IN (SELECT HOSPNUM FROM Patient_Data.tbMaster WHERE %1)").arg(match),
+                 limit);
+    const QString count = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM Patient_Data.tbMaster WHERE %1 %2) few")
+                              .arg(match, dialect.limit(admission::kFewPatientsSearchedFirst + 1));
     Register(
         db, label, ReadIterations, Nothing,
         [&db, prefix] {
             if (admission::PastAdmissionLines(db.connection(), prefix).isEmpty())
                 throw Error(ErrorNumber::Internal, QStringLiteral("No past admissions listed"));
         },
-        Nothing, [&db, sql, prefix] { db.floor().query(sql, {FloorValue::text(LikePrefixPattern(prefix))}); });
+        Nothing,
+        [&db, prefix, newestFirst, patientFirst, count] {
+            const QVector<FloorValue> pattern{FloorValue::text(LikePrefixPattern(prefix))};
+            if (prefix.isEmpty()) {
+                db.floor().query(newestFirst, pattern);
+                return;
+            }
+            const int patients = db.floor().query(count, pattern).first().first()->toInt();
+            if (patients > 0)
+                db.floor().query(patients <= admission::kFewPatientsSearchedFirst ? patientFirst : newestFirst, pattern);
+        });
 }
 
 void RegisterVitalsHistory(BenchDatabase& db) {

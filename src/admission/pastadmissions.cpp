@@ -7,10 +7,6 @@ namespace ward::admission {
 
 namespace {
 
-// Up to this many patients with a matching name, their admissions are found patient first;
-// beyond it matches are so dense that walking the admissions newest first finds 200 at once.
-constexpr int kFewPatients = 2000;
-
 QString patientTable(const SqlDialect& dialect) {
     return dialect.table(QStringLiteral("Patient_Data"), QStringLiteral("tbMaster"));
 }
@@ -19,12 +15,12 @@ QString lastNameBeginsWith(const SqlDialect& dialect, const QString& placeholder
     return dialect.beginsWith(QStringLiteral("LastName"), placeholder);
 }
 
-// How many patients carry a last name that begins so, counted no further than kFewPatients + 1.
+// How many patients carry a last name that begins so, counted no further than kFewPatientsSearchedFirst + 1.
 int matchingPatients(const DbConnection& connection, const QString& pattern) {
     const SqlDialect& dialect = connection.dialect();
     Statement count(connection, QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 %3) few")
                                     .arg(patientTable(dialect), lastNameBeginsWith(dialect, QStringLiteral(":prefix")),
-                                         dialect.limit(kFewPatients + 1)));
+                                         dialect.limit(kFewPatientsSearchedFirst + 1)));
     count.bind(QStringLiteral(":prefix"), pattern).exec();
     return count.next() ? count.value(0).toInt() : 0;
 }
@@ -43,7 +39,7 @@ QStringList PastAdmissionLines(const DbConnection& connection, const QString& la
     if (!lastNamePrefix.isEmpty()) {
         const int patients = matchingPatients(connection, pattern);
         if (patients == 0) return {};
-        patientFirst = patients <= kFewPatients;
+        patientFirst = patients <= kFewPatientsSearchedFirst;
     }
     if (patientFirst)
         filter += QStringLiteral(" AND PAT.HOSPNUM IN (SELECT HOSPNUM FROM %1 WHERE %2)")

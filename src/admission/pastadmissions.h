@@ -10,6 +10,10 @@ namespace ward::admission {
 // The most admissions one search lists.
 constexpr int kPastAdmissionsLimit = 200;
 
+// Up to this many patients with a matching name, their admissions are found patient first;
+// beyond it matches are so dense that walking the admissions newest first finds 200 at once.
+constexpr int kFewPatientsSearchedFirst = 2000;
+
 // Earlier admissions of the patients whose last name begins with `lastNamePrefix` (taken as
 // typed, every character literal), highest admission number first, at most kPastAdmissionsLimit.
 // One line per admission: admission date, admission number and "LastName FirstName", joined by
