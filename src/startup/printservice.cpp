@@ -27,7 +27,7 @@ QString safeFilePart(const QString& text) {
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]+"));
     QString part = text.trimmed();
     part.replace(unsafe, QStringLiteral("_"));
-    return part.isEmpty() ? QStringLiteral("none") : part.left(60);
+    return part.left(60);
 }
 
 QString pdfFolder() {
@@ -39,9 +39,12 @@ QString pdfFolder() {
 } // namespace
 
 QString PrintService::uniquePdfPath(const QString& folder, const QString& printoutName, const QString& admission) {
-    const QString stem = QStringLiteral("%1-%2-%3")
-                             .arg(safeFilePart(printoutName), safeFilePart(admission),
-                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    // A printout that belongs to no admission (a grid, say) leaves that part out.
+    QStringList parts{safeFilePart(printoutName), safeFilePart(admission),
+                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))};
+    if (parts.first().isEmpty()) parts.first() = QStringLiteral("Printout");
+    parts.removeAll(QString());
+    const QString stem = parts.join(u'-');
     QString path = QDir(folder).filePath(stem + QStringLiteral(".pdf"));
     for (int n = 2; QFileInfo::exists(path) || settings().written.contains(path); ++n)
         path = QDir(folder).filePath(QStringLiteral("%1-%2.pdf").arg(stem).arg(n));
