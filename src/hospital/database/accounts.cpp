@@ -26,6 +26,19 @@ QString hashPassword(const QString& password) {
     return QString::fromLatin1(hash);
 }
 
+// Checks a password against a stored hash. An unknown employee is checked against a hash of a
+// random password, so that a wrong code takes as long to refuse as a wrong password and the
+// answer's timing does not tell which codes exist.
+bool passwordMatches(const QByteArray& storedHash, const QString& password) {
+    static const QByteArray unknownEmployeeHash = hashPassword(Accounts::GeneratePassword()).toLatin1();
+    const bool known = !storedHash.isEmpty() && storedHash.size() < crypto_pwhash_STRBYTES;
+    const QByteArray& hash = known ? storedHash : unknownEmployeeHash;
+    const QByteArray utf8 = password.toUtf8();
+    const bool matches =
+        crypto_pwhash_str_verify(hash.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) == 0;
+    return known && matches;
+}
+
 QString employeeTable(const DbConnection& connection) {
     return connection.dialect().table(QStringLiteral("Build_File"), QStringLiteral("tbEmployee"));
 }
@@ -72,11 +85,7 @@ bool Accounts::verify(const QString& employeeCode, const QString& password) cons
     Statement select(m_connection, QStringLiteral("SELECT PasswordHash FROM %1 WHERE EmployeeCode = :code")
                                        .arg(employeeTable(m_connection)));
     select.bind(QStringLiteral(":code"), TrimSpaces(employeeCode)).exec();
-    if (!select.next()) return false;
-    const QByteArray hash = select.text(0).toLatin1();
-    if (hash.isEmpty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
-    const QByteArray utf8 = password.toUtf8();
-    return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) == 0;
+    return passwordMatches(select.next() ? select.text(0).toLatin1() : QByteArray(), password);
 }
 
 QString Accounts::nameOf(const QString& employeeCode) const {
