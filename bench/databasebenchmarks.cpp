@@ -11,6 +11,7 @@
 #include "benchsession.h"
 #include "diagram/examinationreport.h"
 #include "diagram/picturestore.h"
+#include "hospital/hospitaladmission.h"
 #include "samples.h"
 #include "startup/error.h"
 
@@ -116,42 +117,18 @@ void GuardedUpdate(FloorDatabase& floor, const QString& table, const QString& ke
 }
 
 
-const char* const AdmissionSelect =
-    "SELECT a.IDNum AS idnumber, a.HospNum AS hospitalnumber, a.Age AS age, a.RoomID AS roomid,"
-    " a.AdmDiagnosis AS admittingdiagnosis, a.ChiefComplaint AS admittingcomplaint,"
-    " h.AdmDiagnosis AS historydiagnosis, h.ChiefComplaint AS historycomplaint,"
-    " h.AdmImpression AS historyimpression, h.CourseWard AS historycourseward,"
-    " m.LastName AS lastname, m.FirstName AS firstname, m.MiddleName AS middlename,"
-    " m.HouseStreet AS housestreet, m.Barangay AS barangay, z.Town AS town, z.Province AS province,"
-    " c.Description AS civilstatus, n.Description AS nationality, r.Description AS religion"
-    " FROM Patient_Data.tbPatient a"
-    " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum"
-    " LEFT JOIN Patient_Data.tbPatientHistory h ON h.IDNum = a.IDNum"
-    " LEFT JOIN Build_File.tbCoAddress z ON z.ZipCode = m.ZipCode"
-    " LEFT JOIN Build_File.tbCivilStatus c ON c.Code = a.CivilStatusCode"
-    " LEFT JOIN Build_File.tbNationality n ON n.Code = a.NationalityCode"
-    " LEFT JOIN Build_File.tbReligion r ON r.Code = a.ReligionCode"
-    " WHERE a.IDNum = $1";
-
-const char* const ReportHeaderSelect =
-    "select pm.idnum, "
-    "coalesce(m.lastname,'') || ', ' || coalesce(m.firstname,'') || ' ' || coalesce(m.middlename,'') as patientname, "
-    "rtrim(coalesce(m.HouseStreet,'')) || ' ' || rtrim(coalesce(m.Barangay,'')) || ', ' || "
-    "rtrim(coalesce(Zip.Town,'')) || ', ' || rtrim(coalesce(Zip.Province,'')) as Address, "
-    "n.TransDate as TransDate, coalesce(ph.AdmDiagnosis,'') as AdmDiagnosis, coalesce(n.BP,'') as BP, "
-    "coalesce(n.PulseRate,'') as PulseRate, coalesce(n.RespRate,'') as RespRate "
-    "from Station.tbNurseVitalSigns n "
-    "left outer join Patient_Data.tbPatient pm on pm.idnum = n.idnum "
-    "left outer join Patient_Data.tbMaster m on m.hospnum = pm.hospnum "
-    "left outer join Build_File.tbCoAddress Zip on m.ZipCode = Zip.ZipCode "
-    "left outer join Patient_Data.tbPatientHistory ph on ph.idnum = pm.idnum "
-    "left outer join patient_files.tbPatientImage patimg on patimg.IDNum = pm.idnum "
-    "where pm.IDNum = $1 and patimg.FileName = $2 and %1 "
-    "order by n.TransNum asc%2";
+// The program's own statement for the floor: its named placeholders become $1, $2, ... in the
+// order given, as the floor's C libraries number them.
+QString FloorStatement(QString sql, const QStringList& placeholders) {
+    for (int i = 0; i < placeholders.size(); ++i) sql.replace(placeholders.at(i), QStringLiteral("$%1").arg(i + 1));
+    return sql;
+}
 
 void RegisterLoadData(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
     const auto id = FloorValue::text(db.admission());
     const QString valid = db.connection().dialect().validMarker(QStringLiteral("Marker"));
+    const QString admissionSelect =
+        FloorStatement(hospital::HospitalAdmission::SelectStatement(), {QStringLiteral(":idnum")});
     Register(
         db, QStringLiteral("LoadData"), ReadIterations,
         [&] {
@@ -164,9 +141,9 @@ void RegisterLoadData(BenchDatabase& db, MessageBoxCatcher& boxes, Window& windo
             FailOnMessages(boxes);
         },
         Nothing,
-        [&db, id, valid] {
+        [&db, id, valid, admissionSelect] {
             FloorDatabase& floor = db.floor();
-            floor.query(QString::fromLatin1(AdmissionSelect), {id}, 1);
+            floor.query(admissionSelect, {id}, 1);
             floor.query(QStringLiteral("SELECT * FROM Patient_Data.tbPatientHistory WHERE IDnum = $1"), {id}, 1);
             floor.query(QStringLiteral("SELECT * FROM Station.tbNurseProfile WHERE IDNum = $1"), {id}, 1);
             floor.query(QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDNum = $1 AND %1 ORDER BY TransNum ASC%2")
@@ -329,9 +306,8 @@ void RegisterPictures(BenchDatabase& db, const QString& temporaryFolder) {
 }
 
 void RegisterReportHeader(BenchDatabase& db) {
-    const QString sql = QString::fromLatin1(ReportHeaderSelect)
-                            .arg(db.connection().dialect().validMarker(QStringLiteral("n.Marker")),
-                                 db.connection().dialect().limit(1));
+    const QString sql = FloorStatement(diagram::ReportHeaderStatement(db.connection().dialect()),
+                                       {QStringLiteral(":idnum"), QStringLiteral(":filename")});
     Register(
         db, QStringLiteral("Examination-report header"), ReadIterations, Nothing,
         [&db] {

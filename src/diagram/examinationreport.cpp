@@ -131,9 +131,8 @@ void printBody(TwipsPage& page, const ReportHeader& header, const QImage& pictur
 
 } // namespace
 
-std::optional<ReportHeader> ReadReportHeader(const DbConnection& connection, const QString& idNum,
-                                             const QString& fileName) {
-    const QString sql =
+QString ReportHeaderStatement(const SqlDialect& dialect) {
+    return
         QStringLiteral(
             "select pm.idnum, "
             "coalesce(m.lastname,'') || ', ' || coalesce(m.firstname,'') || ' ' || coalesce(m.middlename,'') as patientname, "
@@ -149,7 +148,12 @@ std::optional<ReportHeader> ReadReportHeader(const DbConnection& connection, con
             "left outer join patient_files.tbPatientImage patimg on patimg.IDNum = pm.idnum "
             "where pm.IDNum = :idnum and patimg.FileName = :filename and %1 "
             "order by n.TransNum asc%2")
-            .arg(connection.dialect().validMarker(QStringLiteral("n.Marker")), connection.dialect().limit(1));
+            .arg(dialect.validMarker(QStringLiteral("n.Marker")), dialect.limit(1));
+}
+
+std::optional<ReportHeader> ReadReportHeader(const DbConnection& connection, const QString& idNum,
+                                             const QString& fileName) {
+    const QString sql = ReportHeaderStatement(connection.dialect());
     Statement query(connection, sql);
     query.bind(QStringLiteral(":idnum"), idNum).bind(QStringLiteral(":filename"), fileName).exec();
     if (!query.next()) return std::nullopt;

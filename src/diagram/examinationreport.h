@@ -29,6 +29,9 @@ struct ReportHeader {
 std::optional<ReportHeader> ReadReportHeader(const DbConnection& connection, const QString& idNum,
                                              const QString& fileName);
 
+// The statement ReadReportHeader runs, the admission bound to :idnum and the view to :filename.
+QString ReportHeaderStatement(const SqlDialect& dialect);
+
 // The hospital printing its report.
 struct ReportHospital {
     QString name;

@@ -106,8 +106,10 @@ private:
     PatientAddress m_address;
 };
 
+QString HospitalAdmission::SelectStatement() { return kAdmissionSelect; }
+
 std::unique_ptr<HospitalAdmission> HospitalAdmission::read(const DbConnection& connection, const QString& admissionNumber) {
-    Statement statement(connection, kAdmissionSelect);
+    Statement statement(connection, SelectStatement());
     statement.bind(QStringLiteral(":idnum"), admissionNumber).exec();
     if (!statement.next()) return nullptr;
     QVariantHash values;

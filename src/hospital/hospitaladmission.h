@@ -12,6 +12,9 @@ namespace ward::hospital {
 // The history texts never do: an admission without notes yet has empty notes.
 class HospitalAdmission : public AdmissionObject {
 public:
+    // The statement that reads one admission, its number bound to :idnum.
+    static QString SelectStatement();
+
     // The admission with exactly this number, or nullptr when there is none.
     static std::unique_ptr<HospitalAdmission> read(const DbConnection& connection, const QString& admissionNumber);
 
