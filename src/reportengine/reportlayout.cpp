@@ -101,31 +101,9 @@ private:
             else result.items << textItem(object, text, QRectF(object.rect), pageValue);
             break;
         }
-        case ObjectKind::Line: {
-            DrawItem item;
-            item.type = DrawItem::Type::Line;
-            item.line = QLineF(object.line);
-            item.rect = QRectF(object.rect);
-            item.penWidth = object.penWidth;
-            result.items << item;
-            break;
-        }
-        case ObjectKind::Box: {
-            DrawItem item;
-            item.type = DrawItem::Type::Box;
-            item.rect = QRectF(object.rect);
-            item.penWidth = object.penWidth;
-            result.items << item;
-            break;
-        }
-        case ObjectKind::Picture: {
-            DrawItem item;
-            item.type = DrawItem::Type::Picture;
-            item.rect = QRectF(object.rect);
-            item.picture = object.picture;
-            result.items << item;
-            break;
-        }
+        case ObjectKind::Line:
+        case ObjectKind::Box:
+        case ObjectKind::Picture: result.items << shapeItem(object); break;
         case ObjectKind::Subreport: placeSubreport(report, object, result); break;
         }
         return result;
@@ -150,6 +128,19 @@ private:
         }
         const QString text = displayText(value, object.format);
         return text.isEmpty() ? object.text : text;
+    }
+
+    // A line, box or picture as it is drawn: the object's own geometry, pen and picture.
+    static DrawItem shapeItem(const ReportObject& object) {
+        DrawItem item;
+        item.type = object.kind == ObjectKind::Line  ? DrawItem::Type::Line
+                    : object.kind == ObjectKind::Box ? DrawItem::Type::Box
+                                                     : DrawItem::Type::Picture;
+        item.rect = QRectF(object.rect);
+        item.line = QLineF(object.line);
+        item.penWidth = object.penWidth;
+        item.picture = object.picture;
+        return item;
     }
 
     static DrawItem textItem(const ReportObject& object, const QString& text, const QRectF& rect,
