@@ -10,14 +10,8 @@ namespace ward::hospital {
 
 QString PostgresDialect::name() const { return QStringLiteral("postgresql"); }
 
-QString PostgresDialect::table(const QString& database, const QString& table) const {
-    return database + u'.' + table;
-}
-
 // Second precision, like the stored columns, so a value read back compares equal.
 QString PostgresDialect::serverNow() const { return QStringLiteral("LOCALTIMESTAMP(0)"); }
-
-QString PostgresDialect::limit(int rows) const { return QStringLiteral(" LIMIT %1").arg(rows); }
 
 // A number column cannot hold an empty text here, and comparing it with '' is an error.
 QString PostgresDialect::validMarker(const QString& column) const {
@@ -39,12 +33,6 @@ QVariant PostgresDialect::dateTimeValue(const QDateTime& when) const {
     QDateTime seconds = when;
     seconds.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));
     return seconds;
-}
-
-QString PostgresDialect::equalsOriginal(const QString& column, const QString& placeholder,
-                                        const QVariant& original) const {
-    if (original.isNull()) return column + QStringLiteral(" IS NULL");
-    return column + QStringLiteral(" = ") + placeholder;
 }
 
 QString PostgresDialect::beginTransaction() const { return QStringLiteral("BEGIN"); }

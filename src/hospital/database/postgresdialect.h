@@ -9,15 +9,11 @@ namespace ward::hospital {
 class PostgresDialect : public SqlDialect {
 public:
     QString name() const override;
-    QString table(const QString& database, const QString& table) const override;
     QString serverNow() const override;
-    QString limit(int rows) const override;
     QString validMarker(const QString& column) const override;
     QString beginsWith(const QString& column, const QString& placeholder) const override;
     QString dischargeChecklist(const QString& placeholder) const override;
     QVariant dateTimeValue(const QDateTime& when) const override;
-    QString equalsOriginal(const QString& column, const QString& placeholder,
-                           const QVariant& original) const override;
     QString beginTransaction() const override;
     void applyCommandTimeout(QSqlDatabase& db, int seconds) const override;
 };

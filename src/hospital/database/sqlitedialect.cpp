@@ -9,13 +9,7 @@ namespace ward::hospital {
 
 QString SqliteDialect::name() const { return QStringLiteral("sqlite"); }
 
-QString SqliteDialect::table(const QString& database, const QString& table) const {
-    return database + u'.' + table;
-}
-
 QString SqliteDialect::serverNow() const { return QStringLiteral("datetime('now', 'localtime')"); }
-
-QString SqliteDialect::limit(int rows) const { return QStringLiteral(" LIMIT %1").arg(rows); }
 
 // A column declared numeric still keeps an empty text on SQLite, and '' = 0 is false there.
 QString SqliteDialect::validMarker(const QString& column) const {
@@ -43,12 +37,6 @@ QString SqliteDialect::dischargeChecklist(const QString& placeholder) const {
 QVariant SqliteDialect::dateTimeValue(const QDateTime& when) const {
     if (!when.isValid()) return QVariant(QMetaType(QMetaType::QString));
     return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QString SqliteDialect::equalsOriginal(const QString& column, const QString& placeholder,
-                                      const QVariant& original) const {
-    if (original.isNull()) return column + QStringLiteral(" IS NULL");
-    return column + QStringLiteral(" = ") + placeholder;
 }
 
 // Takes the write lock at once, so a save never fails half-way on "database is locked".

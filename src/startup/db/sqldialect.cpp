@@ -2,6 +2,15 @@
 
 namespace ward {
 
+QString SqlDialect::table(const QString& database, const QString& table) const { return database + u'.' + table; }
+
+QString SqlDialect::limit(int rows) const { return QStringLiteral(" LIMIT %1").arg(rows); }
+
+QString SqlDialect::equalsOriginal(const QString& column, const QString& placeholder, const QVariant& original) const {
+    if (original.isNull()) return column + QStringLiteral(" IS NULL");
+    return column + QStringLiteral(" = ") + placeholder;
+}
+
 QString LikePrefixPattern(const QString& prefix) {
     QString escaped;
     escaped.reserve(prefix.size() + 1);

@@ -17,13 +17,13 @@ public:
     virtual QString name() const = 0; // "sqlite", "postgresql"
 
     // A table's full name, database and table: Patient_Data.tbPatientHistory.
-    virtual QString table(const QString& database, const QString& table) const = 0;
+    virtual QString table(const QString& database, const QString& table) const;
 
     // The server's clock, as an expression (the vital-signs insert stamps rows with it).
     virtual QString serverNow() const = 0;
 
-    // A trailing clause that keeps at most `rows` rows of an ordered select.
-    virtual QString limit(int rows) const = 0;
+    // A trailing clause that keeps at most `rows` rows of an ordered select (standard LIMIT).
+    virtual QString limit(int rows) const;
 
     // A condition that holds for the valid vital-sign rows: Marker 0, NULL or empty.
     virtual QString validMarker(const QString& column) const = 0;
@@ -42,7 +42,7 @@ public:
     // A condition comparing `column` with its original value bound to `placeholder`, for the
     // optimistic lock (null originals use IS NULL and bind nothing).
     virtual QString equalsOriginal(const QString& column, const QString& placeholder,
-                                   const QVariant& original) const = 0;
+                                   const QVariant& original) const;
 
     // Starts a write transaction that holds its locks from the first statement on.
     virtual QString beginTransaction() const = 0;
