@@ -1,9 +1,9 @@
 #include "benchsession.h"
 
+#include "base/error.h"
+#include "db/statement.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/patientsearch.h"
-#include "startup/db/statement.h"
-#include "startup/error.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 

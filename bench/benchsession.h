@@ -1,9 +1,9 @@
 #pragma once
 
+#include "db/connection.h"
 #include "floordb.h"
 #include "hospital/database/hospitalsettings.h"
 #include "startup/components.h"
-#include "startup/db/connection.h"
 
 #include <QString>
 #include <memory>

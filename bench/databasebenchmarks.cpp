@@ -8,12 +8,12 @@
 #include "admission/admissionsaver.h"
 #include "admission/pastadmissions.h"
 #include "admission/vitalshistory.h"
+#include "base/error.h"
 #include "benchsession.h"
 #include "diagram/examinationreport.h"
 #include "diagram/picturestore.h"
 #include "hospital/hospitaladmission.h"
 #include "samples.h"
-#include "startup/error.h"
 
 #include <QBuffer>
 #include <QDateTime>

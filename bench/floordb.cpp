@@ -1,6 +1,6 @@
 #include "floordb.h"
 
-#include "startup/error.h"
+#include "base/error.h"
 
 #include <QDir>
 #include <QStringList>

@@ -10,10 +10,10 @@
 //                                              the program's settings and an account to sign in with
 //   WARD_BENCH_TABLE                           file that receives the table of figures (Markdown)
 
+#include "base/error.h"
 #include "benchsession.h"
 #include "databasebenchmarks.h"
 #include "samples.h"
-#include "startup/error.h"
 #include "windowbenchmarks.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "windowbenchmarks.h"
 
+#include "base/error.h"
 #include "hospital/frmsignin.h"
 #include "samples.h"
-#include "startup/error.h"
 
 #include <QFile>
 #include <QProcess>

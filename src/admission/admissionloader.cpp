@@ -2,8 +2,9 @@
 
 #include "admission/reportedstep.h"
 #include "admission/vitalsignsentry.h"
-#include "startup/db/statement.h"
-#include "startup/error.h"
+#include "base/error.h"
+#include "db/statement.h"
+#include "db/values.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 #include "startup/text.h"

@@ -1,9 +1,9 @@
 #include "admission/admissionsaver.h"
 
-#include "startup/db/connection.h"
-#include "startup/db/recordset.h"
-#include "startup/db/statement.h"
-#include "startup/db/transaction.h"
+#include "db/connection.h"
+#include "db/recordset.h"
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "startup/messagebox.h"
 #include "startup/text.h"
 

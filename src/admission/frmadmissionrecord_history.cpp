@@ -5,7 +5,7 @@
 #include "admission/pastadmissions.h"
 #include "admission/patienthistoryupdate.h"
 #include "admission/vitalshistory.h"
-#include "startup/error.h"
+#include "base/error.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 

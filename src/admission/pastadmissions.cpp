@@ -1,7 +1,7 @@
 #include "admission/pastadmissions.h"
 
 #include "admission/admissionloader.h"
-#include "startup/db/statement.h"
+#include "db/statement.h"
 
 namespace ward::admission {
 

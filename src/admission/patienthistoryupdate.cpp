@@ -1,6 +1,6 @@
 #include "admission/patienthistoryupdate.h"
 
-#include "startup/db/statement.h"
+#include "db/statement.h"
 #include "startup/text.h"
 
 namespace ward::admission {

@@ -1,8 +1,8 @@
 #include "admission/vitalshistory.h"
 
 #include "admission/admissionloader.h"
-#include "startup/db/statement.h"
-#include "startup/text.h"
+#include "db/statement.h"
+#include "db/values.h"
 #include "startup/twips.h"
 
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "diagram/examinationreport.h"
 
-#include "startup/db/statement.h"
-#include "startup/error.h"
+#include "base/error.h"
+#include "db/statement.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "diagram/picturestore.h"
 
-#include "startup/db/recordset.h"
-#include "startup/db/statement.h"
+#include "db/recordset.h"
+#include "db/statement.h"
 
 #include <QBuffer>
 #include <QDateTime>

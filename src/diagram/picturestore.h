@@ -1,7 +1,7 @@
 #pragma once
 
-#include "startup/db/connection.h"
-#include "startup/error.h"
+#include "base/error.h"
+#include "db/connection.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "hospital/commonclasses.h"
 
+#include "base/error.h"
 #include "hospital/gridprinter.h"
-#include "startup/error.h"
 #include "startup/printservice.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,7 @@
 #include "hospital/frmpatientsearch.h"
 
-#include "startup/db/statement.h"
+#include "db/statement.h"
+#include "db/values.h"
 #include "startup/messagebox.h"
 #include "startup/text.h"
 

@@ -1,6 +1,6 @@
 #include "hospital/frmsignin.h"
 
-#include "startup/error.h"
+#include "base/error.h"
 #include "startup/text.h"
 
 #include <QDialogButtonBox>

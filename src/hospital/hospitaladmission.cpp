@@ -1,7 +1,7 @@
 #include "hospital/hospitaladmission.h"
 
-#include "startup/db/statement.h"
-#include "startup/error.h"
+#include "base/error.h"
+#include "db/statement.h"
 #include "startup/text.h"
 
 #include <QSqlRecord>

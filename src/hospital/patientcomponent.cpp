@@ -1,6 +1,6 @@
 #include "hospital/patientcomponent.h"
 
-#include "startup/db/statement.h"
+#include "db/statement.h"
 
 namespace ward::hospital {
 

@@ -1,8 +1,8 @@
 #include "hospital/patientsearch.h"
 
+#include "base/error.h"
 #include "hospital/frmpatientsearch.h"
 #include "hospital/hospitaladmission.h"
-#include "startup/error.h"
 #include "startup/messagebox.h"
 #include "startup/modalwindows.h"
 #include "startup/text.h"

@@ -1,9 +1,9 @@
 #include "hospital/usersession.h"
 
+#include "base/error.h"
 #include "hospital/database/accounts.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/frmsignin.h"
-#include "startup/error.h"
 #include "startup/modalwindows.h"
 
 #include <QAtomicInt>

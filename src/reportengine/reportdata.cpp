@@ -1,8 +1,8 @@
 #include "reportengine/reportdata.h"
 
+#include "base/error.h"
+#include "db/statement.h"
 #include "reportengine/reportqueries.h"
-#include "startup/db/statement.h"
-#include "startup/error.h"
 
 #include <QDir>
 #include <QSqlError>

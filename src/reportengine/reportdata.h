@@ -1,7 +1,7 @@
 #pragma once
 
+#include "db/connection.h"
 #include "reportengine/reportmodel.h"
-#include "startup/db/connection.h"
 
 #include <QHash>
 #include <QStringList>

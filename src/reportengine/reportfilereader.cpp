@@ -1,7 +1,7 @@
 #include "reportengine/reportfilereader.h"
 
+#include "base/error.h"
 #include "reportengine/reportqueries.h"
-#include "startup/error.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "reportengine/reportlayout.h"
 
+#include "base/error.h"
 #include "reportengine/reportdata.h"
-#include "startup/error.h"
 
 #include <QLocale>
 #include <QTextLayout>

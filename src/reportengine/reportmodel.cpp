@@ -1,7 +1,7 @@
 #include "reportengine/reportmodel.h"
 
+#include "base/error.h"
 #include "reportengine/reportfilereader.h"
-#include "startup/error.h"
 
 namespace ward::reportengine {
 

@@ -1,7 +1,7 @@
 #include "reportengine/reportprinting.h"
 
+#include "base/error.h"
 #include "reportengine/reportdata.h"
-#include "startup/error.h"
 #include "startup/modalwindows.h"
 #include "startup/printservice.h"
 

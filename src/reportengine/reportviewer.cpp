@@ -1,7 +1,7 @@
 #include "reportengine/reportviewer.h"
 
+#include "base/error.h"
 #include "reportengine/reportprinting.h"
-#include "startup/error.h"
 #include "startup/messagebox.h"
 #include "startup/modalwindows.h"
 

@@ -1,7 +1,7 @@
 #include "reports/dischargesummary.h"
 
+#include "base/error.h"
 #include "reports/reportrunner.h"
-#include "startup/error.h"
 #include "startup/modpublic.h"
 #include "startup/text.h"
 

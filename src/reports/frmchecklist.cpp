@@ -1,8 +1,9 @@
 #include "reports/frmchecklist.h"
 
+#include "base/error.h"
+#include "db/statement.h"
+#include "db/values.h"
 #include "reports/dischargesummary.h"
-#include "startup/db/statement.h"
-#include "startup/error.h"
 #include "startup/modpublic.h"
 #include "startup/text.h"
 #include "startup/toplevelerror.h"

@@ -1,7 +1,7 @@
 #include "reportengine/reportmodel.h"
 #include "reportengine/reportqueries.h"
 #include "reports/reportrunner.h"
-#include "startup/db/sqldialect.h"
+#include "db/sqldialect.h"
 #include "startup/modpublic.h"
 
 namespace ward::reports {

@@ -1,8 +1,8 @@
 #include "reports/reportrunner.h"
 
+#include "base/error.h"
 #include "reportengine/reportmodel.h"
 #include "reports/frmreportviewer.h"
-#include "startup/error.h"
 #include "startup/modalwindows.h"
 #include "startup/modpublic.h"
 #include "startup/text.h"

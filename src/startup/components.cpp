@@ -1,6 +1,6 @@
 #include "startup/components.h"
 
-#include "startup/error.h"
+#include "base/error.h"
 
 #include <QHash>
 

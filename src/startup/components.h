@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/db/connection.h"
+#include "db/connection.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "startup/modpublic.h"
 
-#include "startup/error.h"
+#include "base/error.h"
 #include "startup/messagebox.h"
 #include "startup/singlecopy.h"
 

@@ -16,11 +16,6 @@ QString TrimTrailingSpaces(const QString& text) {
 
 QString TrimSpaces(const QString& text) { return TrimTrailingSpaces(TrimLeadingSpaces(text)); }
 
-QString TextOf(const QVariant& value) {
-    if (value.isNull() || !value.isValid()) return QString(u""_qs);
-    return value.toString();
-}
-
 QString CleanSqlText(const QString& text) {
     QString cleaned = text;
     cleaned.remove(QChar(13));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QVariant>
 
 namespace ward {
 
@@ -9,9 +8,6 @@ namespace ward {
 QString TrimSpaces(const QString& text);
 QString TrimLeadingSpaces(const QString& text);
 QString TrimTrailingSpaces(const QString& text);
-
-// A value read from the database as text: NULL reads as the empty text.
-QString TextOf(const QVariant& value);
 
 // Free text as the hospital's other modules expect it stored: carriage returns and line feeds
 // removed, apostrophes turned into backticks.

@@ -1,6 +1,6 @@
 #include "startup/toplevelerror.h"
 
-#include "startup/error.h"
+#include "base/error.h"
 #include "startup/messagebox.h"
 
 namespace ward {

@@ -3,7 +3,7 @@
 // and the rule that a failing step is reported while loading goes on.
 #include "admission/frmadmissionrecord.h"
 #include "admissiontestkit.h"
-#include "startup/error.h"
+#include "base/error.h"
 #include "startup/modpublic.h"
 #include "startup/twips.h"
 #include "testsession.h"

@@ -5,7 +5,7 @@
 #include "admission/pastadmissions.h"
 #include "admission/patienthistoryupdate.h"
 #include "admission/vitalshistory.h"
-#include "startup/db/transaction.h"
+#include "db/transaction.h"
 #include "testhospital.h"
 
 #include <QDateTime>

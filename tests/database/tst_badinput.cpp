@@ -1,8 +1,8 @@
 // A hospital database that cannot be used gives one clear error naming what failed, never the
 // password, and leaves every file and table as it was.
 
+#include "base/error.h"
 #include "hospital/database/hospitaldatabase.h"
-#include "startup/error.h"
 #include "testhospital.h"
 
 #include <QCryptographicHash>

@@ -5,9 +5,9 @@
 // vital-signs row into Station and one patient-history row into Patient_Data per transaction
 // and reports each commit; the test kills it with SIGKILL at varying points.
 
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "hospital/database/hospitaldatabase.h"
-#include "startup/db/statement.h"
-#include "startup/db/transaction.h"
 #include "testhospital.h"
 
 #include <QProcess>

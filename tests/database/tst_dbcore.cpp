@@ -2,10 +2,10 @@
 // the empty text, a save that is all or nothing, and rows that another workstation changed never
 // silently overwritten.
 
-#include "startup/db/recordset.h"
-#include "startup/db/statement.h"
-#include "startup/db/transaction.h"
-#include "startup/error.h"
+#include "base/error.h"
+#include "db/recordset.h"
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "startup/text.h"
 #include "testhospital.h"
 

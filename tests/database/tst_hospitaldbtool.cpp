@@ -2,10 +2,10 @@
 // touching a single existing row, demo data goes only into an empty hospital, accounts are kept
 // as Argon2id hashes, and settings and data follow the XDG base directories.
 
+#include "db/statement.h"
 #include "hospital/database/accounts.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/schema.h"
-#include "startup/db/statement.h"
 #include "testhospital.h"
 
 #include <QProcess>

@@ -2,9 +2,9 @@
 // and column they name exists on both backends, the dialect pieces select the right rows, and the
 // demo hospital holds the variety the ward screens must cope with.
 
+#include "db/sqldialect.h"
+#include "db/statement.h"
 #include "hospital/database/schema.h"
-#include "startup/db/sqldialect.h"
-#include "startup/db/statement.h"
 #include "testhospital.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "diagramfixture.h"
 
-#include "startup/db/statement.h"
+#include "db/statement.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 #include "hospital/patientcomponent.h"
 #include "hospital/patientsearch.h"
 #include "hospitalfixture.h"
-#include "startup/error.h"
+#include "base/error.h"
 #include "startup/modpublic.h"
 #include "testsession.h"
 

@@ -5,7 +5,7 @@
 #include "reportengine/reportprinting.h"
 #include "reportengine/reportqueries.h"
 #include "reportengine/reportviewer.h"
-#include "startup/error.h"
+#include "base/error.h"
 #include "startup/modalwindows.h"
 #include "startup/printservice.h"
 

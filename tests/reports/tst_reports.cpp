@@ -7,7 +7,7 @@
 #include "reports/frmchecklist.h"
 #include "reports/frmreportviewer.h"
 #include "reports/reportrunner.h"
-#include "startup/error.h"
+#include "base/error.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
 #include "testsession.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/error.h"
 #include "startup/components.h"
-#include "startup/error.h"
 
 #include <QStringList>
 

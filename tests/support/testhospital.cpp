@@ -1,8 +1,8 @@
 #include "testhospital.h"
 
+#include "db/statement.h"
 #include "hospital/database/demodata.h"
 #include "hospital/database/hospitaldatabase.h"
-#include "startup/db/statement.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "db/connection.h"
 #include "hospital/database/hospitalsettings.h"
-#include "startup/db/connection.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -4,12 +4,12 @@
 
 #include "generate.h"
 
+#include "base/error.h"
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "generatebulk.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/schema.h"
-#include "startup/db/statement.h"
-#include "startup/db/transaction.h"
-#include "startup/error.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "generatebulk.h"
 
-#include "startup/db/statement.h"
+#include "db/statement.h"
 
 #include <QSqlError>
 

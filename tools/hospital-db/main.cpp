@@ -11,13 +11,13 @@
 // Existing rows are never changed by init; passwords are read without echo and stored only as
 // Argon2id hashes.
 
+#include "base/error.h"
+#include "db/statement.h"
 #include "generate.h"
 #include "hospital/database/accounts.h"
 #include "hospital/database/demodata.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/hospitalsettings.h"
-#include "startup/db/statement.h"
-#include "startup/error.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "hospital/database/demodata.h"
 
+#include "base/error.h"
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "hospital/database/accounts.h"
-#include "startup/db/statement.h"
-#include "startup/db/transaction.h"
-#include "startup/error.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

@@ -1,10 +1,10 @@
 #include "hospital/database/hospitaldatabase.h"
 
+#include "base/error.h"
+#include "db/statement.h"
 #include "hospital/database/postgresdialect.h"
 #include "hospital/database/schema.h"
 #include "hospital/database/sqlitedialect.h"
-#include "startup/db/statement.h"
-#include "startup/error.h"
 
 #include <QDateTime>
 #include <QDir>

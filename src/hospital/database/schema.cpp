@@ -38,9 +38,9 @@
 
 #include "hospital/database/schema.h"
 
+#include "db/statement.h"
+#include "db/transaction.h"
 #include "hospital/database/hospitaldatabase.h"
-#include "startup/db/statement.h"
-#include "startup/db/transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

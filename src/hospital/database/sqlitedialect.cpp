@@ -1,6 +1,6 @@
 #include "hospital/database/sqlitedialect.h"
 
-#include "startup/db/statement.h"
+#include "db/statement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

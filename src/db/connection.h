@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/db/sqldialect.h"
+#include "db/sqldialect.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "startup/error.h"
+#include "base/error.h"
 
 namespace ward {
 

@@ -1,7 +1,7 @@
-#include "startup/db/statement.h"
+#include "db/statement.h"
 
-#include "startup/error.h"
-#include "startup/text.h"
+#include "base/error.h"
+#include "db/values.h"
 
 #include <QSqlError>
 #include <QSqlRecord>

@@ -1,6 +1,6 @@
-#include "startup/db/transaction.h"
+#include "db/transaction.h"
 
-#include "startup/db/statement.h"
+#include "db/statement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

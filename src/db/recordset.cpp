@@ -1,8 +1,8 @@
-#include "startup/db/recordset.h"
+#include "db/recordset.h"
 
-#include "startup/db/statement.h"
-#include "startup/error.h"
-#include "startup/text.h"
+#include "base/error.h"
+#include "db/statement.h"
+#include "db/values.h"
 
 #include <QSqlRecord>
 

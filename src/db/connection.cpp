@@ -1,4 +1,4 @@
-#include "startup/db/connection.h"
+#include "db/connection.h"
 
 namespace ward {
 

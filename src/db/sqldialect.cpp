@@ -1,4 +1,4 @@
-#include "startup/db/sqldialect.h"
+#include "db/sqldialect.h"
 
 namespace ward {
 
