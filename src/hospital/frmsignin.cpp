@@ -1,6 +1,7 @@
 #include "hospital/frmsignin.h"
 
 #include "base/error.h"
+#include "startup/errorlog.h"
 #include "startup/text.h"
 
 #include <QDialogButtonBox>
@@ -73,6 +74,7 @@ void frmSignIn::trySignIn() {
         accepted = !code.isEmpty() && m_verifier(code, txtPassword->text());
     } catch (const Error& error) {
         lblMessage->setText(error.description());
+        ErrorLog::write(QStringLiteral("Sign-in failed: ") + error.description(), QString());
         return;
     }
     if (!accepted) {

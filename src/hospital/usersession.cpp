@@ -4,6 +4,7 @@
 #include "hospital/database/accounts.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/frmsignin.h"
+#include "startup/errorlog.h"
 #include "startup/modalwindows.h"
 
 #include <QAtomicInt>
@@ -18,16 +19,20 @@ QString nextConnectionName() {
 } // namespace
 
 UserSession::UserSession(SettingsSource settings) : m_settingsSource(std::move(settings)) {}
-UserSession::~UserSession() = default;
+UserSession::~UserSession() {
+    if (!m_employeeCode.isEmpty()) ErrorLog::setSignedIn(QString(), QString());
+}
 
 void UserSession::ShowMain() {
     m_employeeCode.clear();
     m_employeeName.clear();
+    ErrorLog::setSignedIn(QString(), QString());
     frmSignIn window([this](const QString& code, const QString& password) { return verify(code, password); },
                      m_departmentCode);
     if (ShowModal(window) == QDialog::Accepted && !window.employeeCode().isEmpty()) {
         m_employeeCode = window.employeeCode();
         m_employeeName = Accounts(*m_connection).nameOf(m_employeeCode);
+        ErrorLog::setSignedIn(m_employeeCode, m_settings.password);
         return;
     }
     m_connection.reset();
@@ -39,7 +44,14 @@ bool UserSession::verify(const QString& employeeCode, const QString& password) {
         m_settings = m_settingsSource();
         m_connection = OpenHospitalConnection(m_settings, nextConnectionName());
     }
-    return Accounts(*m_connection).verify(employeeCode, password);
+    Accounts accounts(*m_connection);
+    if (accounts.verify(employeeCode, password)) return true;
+    // A code nobody carries may be a password typed into the wrong box: it is not written down.
+    if (accounts.nameOf(employeeCode).isEmpty())
+        ErrorLog::write(QStringLiteral("Sign-in refused: unknown employee code."), QString());
+    else
+        ErrorLog::write(QStringLiteral("Sign-in refused: wrong password."), employeeCode);
+    return false;
 }
 
 bool UserSession::Connected() const {

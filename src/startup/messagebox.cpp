@@ -1,5 +1,7 @@
 #include "startup/messagebox.h"
 
+#include "startup/errorlog.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -54,6 +56,8 @@ MsgAnswer answerOf(int button, MsgButtons buttons) {
 
 MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const std::optional<QString>& title) {
     MessageBoxRequest request{text, buttons, icon, title.value_or(kProgramTitle)};
+    // A box with only OK that is not mere information tells the user something went wrong.
+    if (buttons == MsgButtons::Ok && icon != MsgIcon::Information) ErrorLog::write(text);
     if (responder()) return responder()(request);
 
     QMessageBox box(standardIcon(icon), request.title, text, standardButtons(buttons),

@@ -1,6 +1,7 @@
 #include "startup/modpublic.h"
 
 #include "base/error.h"
+#include "startup/errorlog.h"
 #include "startup/messagebox.h"
 #include "startup/singlecopy.h"
 
@@ -55,6 +56,9 @@ QWidget* StartUp(const MainWindowFactory& createMainWindow, const QString& depar
     if (objPatientSearch->InitConnection(objCurrentUser->connectionstr(), QString())) {
         mainWindow = createMainWindow();
         mainWindow->show();
+    } else {
+        // The nurse sees no message here; IT should still learn why the program ended.
+        ErrorLog::write(QStringLiteral("The patient search could not be made ready; the program ends."));
     }
 
     // The patient component is opened once per run; it lives only for these two calls.

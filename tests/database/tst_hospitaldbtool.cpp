@@ -74,6 +74,7 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"XDG_CONFIG_HOME"_qs, m_home.filePath(u"config"_qs));
         environment.insert(u"XDG_DATA_HOME"_qs, dataHome.isEmpty() ? m_home.filePath(u"data"_qs) : dataHome);
+        environment.insert(u"XDG_STATE_HOME"_qs, m_home.filePath(u"state"_qs));
         if (m_backend == Backend::PostgreSQL) environment.insert(u"HOSPITAL_DB_PASSWORD"_qs, m_settings.password);
         else environment.remove(u"HOSPITAL_DB_PASSWORD"_qs);
         tool.setProcessEnvironment(environment);
@@ -221,6 +222,7 @@ void TestHospitalDbTool::whereFollowsXdgFolders() {
     QCOMPARE(where.exitCode, 0);
     QVERIFY2(where.output.contains(machine.settingsFile()), qPrintable(where.output));
     QVERIFY2(where.output.contains(machine.settings().dataFolder), qPrintable(where.output));
+    QVERIFY2(where.output.contains(machine.home() + u"/state/admission-record/errors.log"_qs), qPrintable(where.output));
     // The default data folder is not pinned in the settings: moving XDG_DATA_HOME moves the data.
     const QString moved = machine.home() + u"/elsewhere"_qs;
     const ToolRun afterMove = machine.run({u"where"_qs}, {}, moved);

@@ -130,7 +130,7 @@ void tst_PatientSearch::unknownAdmissionIsRefused() {
 
     QVERIFY(!search.ValidateAdmission(typed));
 
-    QCOMPARE(boxes.texts(), QStringList{u"There is no admission with the number %1."_qs.arg(typed)});
+    QCOMPARE(boxes.texts(), QStringList{u"There is no admission with the number \"%1\"."_qs.arg(typed)});
     // The admission chosen before is gone, so nothing of it can be shown for the refused number.
     QVERIFY_THROWS_EXCEPTION(Error, search.Admission());
 }

@@ -2,6 +2,7 @@
 
 #include "hospital/patientsearch.h"
 #include "hospital/registercomponents.h"
+#include "startup/errorlog.h"
 #include "startup/modalwindows.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
@@ -21,6 +22,7 @@ TestSession::TestSession(TestHospital& hospital, const QString& employeeCode) {
     hospital::RegisterComponents();
 
     modPublic::objCurrentUser = std::make_shared<TestUser>(hospital, employeeCode);
+    ErrorLog::setSignedIn(employeeCode, hospital.settings().password); // as the real session does
     modPublic::objPatientSearch =
         std::make_shared<hospital::PatientSearch>([&hospital] { return &hospital.connection(); });
     modPublic::objPatientSearch->InitConnection(modPublic::objCurrentUser->connectionstr(), QString());
@@ -34,6 +36,7 @@ TestSession::TestSession(TestHospital& hospital, const QString& employeeCode) {
 
 TestSession::~TestSession() {
     modPublic::ReleaseSession();
+    ErrorLog::setSignedIn(QString(), QString());
     // Each test starts without the common classes, as a fresh run of the program does.
     modPublic::objClasses.reset();
     modPublic::blnClassesReady = false;

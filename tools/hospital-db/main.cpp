@@ -5,7 +5,7 @@
 //   hospital-db exists                 exit 0 when the configured database exists with its tables
 //   hospital-db user add CODE "NAME" [--department D] [--password-stdin]
 //   hospital-db user passwd CODE [--password-stdin]
-//   hospital-db where                  the settings file and the data folder
+//   hospital-db where                  the settings file, the data folder and the program's log
 //   hospital-db generate [--scale S]   fills an empty database with synthetic data at hospital scale
 //
 // Existing rows are never changed by init; passwords are read without echo and stored only as
@@ -18,6 +18,7 @@
 #include "hospital/database/demodata.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/hospitalsettings.h"
+#include "startup/errorlog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -165,6 +166,7 @@ int where(const QStringList& arguments) {
     print(QStringLiteral("Settings file: ") + HospitalSettings::settingsFile());
     print(QStringLiteral("Data folder:   ") + settings.dataFolder);
     print(QStringLiteral("Backend:       ") + settings.backend);
+    print(QStringLiteral("Log file:      ") + ward::ErrorLog::path());
     return 0;
 }
 
