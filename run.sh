@@ -4,6 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: the program opens a window. Run it in a graphical session, or on a virtual" >&2
+  echo "display with: xvfb-run ./run.sh" >&2
+  exit 1
+fi
+
 ward_install_packages "${WARD_BUILD_PACKAGES[@]}"
 
 build=build-release
@@ -15,8 +21,4 @@ if ! "$build/bin/hospital-db" exists >/dev/null 2>&1; then
   "$build/bin/hospital-db" init --demo
 fi
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: set DISPLAY (or run under xvfb-run) to start the admission-record window." >&2
-  exit 1
-fi
 exec "$build/bin/admission-record"

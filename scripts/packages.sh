@@ -8,7 +8,9 @@ WARD_BUILD_PACKAGES=(
   libsodium-dev
   fonts-liberation fonts-dejavu-core
 )
-WARD_TEST_PACKAGES=(postgresql xvfb xauth poppler-utils x11-utils)
+WARD_TEST_PACKAGES=(postgresql xvfb xauth poppler-utils x11-utils desktop-file-utils appstream man-db dpkg-dev)
+# docs/make-screenshots.sh drives the program under a virtual display.
+WARD_DOCS_PACKAGES=(xvfb xauth xdotool imagemagick x11-utils)
 
 ward_install_packages() {
   local missing=() pkg

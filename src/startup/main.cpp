@@ -5,10 +5,12 @@
 #include "hospital/reportlogon.h"
 #include "reportengine/reportdata.h"
 #include "reports/reportrunner.h"
+#include "startup/commandline.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
 #include "startup/toplevelerror.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QWidget>
 #include <algorithm>
@@ -42,6 +44,19 @@ void connectReportsToTheHospital() {
     reports::SetReportLogonUserSource([] { return hospital::HospitalSettings::reportLogonUser(); });
 }
 
+// The program has no command line of its own. --help and --version are answered without a display;
+// any other argument is left to Qt, so the program starts as it always did.
+std::optional<int> answerCommandLine(int argc, char* argv[]) {
+    if (argc < 2) return std::nullopt;
+    QCoreApplication console(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Ward program: the admission history, physical examination, vital signs and anatomical diagram\n"
+        "of one hospital admission at a time. It opens the hospital system's sign-in window; the\n"
+        "database and the other settings belong to the hospital system (see hospital-db where)."));
+    return ward::AnswerHelpOrVersion(parser, QCoreApplication::arguments());
+}
+
 bool anyWindowOpen() {
     const auto windows = QApplication::topLevelWidgets();
     return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* w) { return w->isVisible(); });
@@ -50,8 +65,11 @@ bool anyWindowOpen() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("admission-record"));
+    QCoreApplication::setApplicationVersion(ward::ProgramVersion());
+    if (const std::optional<int> answered = answerCommandLine(argc, argv)) return *answered;
+
     ward::WardApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("admission-record"));
     mapFontFamilies();
 
     using ward::hospital::HospitalSettings;

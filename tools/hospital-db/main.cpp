@@ -18,6 +18,7 @@
 #include "hospital/database/demodata.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/hospitalsettings.h"
+#include "startup/commandline.h"
 #include "startup/errorlog.h"
 
 #include <QCoreApplication>
@@ -37,15 +38,17 @@ namespace {
 
 const QString ConnectionName = QStringLiteral("hospital-db");
 
+const char* const kCommands = "  hospital-db init [--demo]\n"
+                              "  hospital-db exists\n"
+                              "  hospital-db user add CODE \"NAME\" [--department D] [--password-stdin]\n"
+                              "  hospital-db user passwd CODE [--password-stdin]\n"
+                              "  hospital-db where\n"
+                              "  hospital-db generate [--scale S] [--seed N]\n";
+
 int usage() {
-    std::fputs("Usage:\n"
-               "  hospital-db init [--demo]\n"
-               "  hospital-db exists\n"
-               "  hospital-db user add CODE \"NAME\" [--department D] [--password-stdin]\n"
-               "  hospital-db user passwd CODE [--password-stdin]\n"
-               "  hospital-db where\n"
-               "  hospital-db generate [--scale S] [--seed N]\n",
-               stderr);
+    std::fputs("Usage:\n", stderr);
+    std::fputs(kCommands, stderr);
+    std::fputs("See hospital-db --help.\n", stderr);
     return 2;
 }
 
@@ -188,8 +191,20 @@ int run(QStringList arguments) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+    QCoreApplication::setApplicationName(QStringLiteral("hospital-db"));
+    QCoreApplication::setApplicationVersion(ward::ProgramVersion());
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Administration tool of the hospital system that admission-record works in.\n\nCommands:\n") +
+        QString::fromLatin1(kCommands) +
+        QStringLiteral("\nExit status: 0 success (exists: the database exists), 1 failure (exists: it does not),\n"
+                       "2 the command line was not understood."));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("One of the commands above."),
+                                 QStringLiteral("COMMAND [ARGUMENTS]"));
+    if (const std::optional<int> answered = ward::AnswerHelpOrVersion(parser, QCoreApplication::arguments()))
+        return *answered;
+    if (!parser.unknownOptionNames().isEmpty()) return usage();
+    QStringList arguments = parser.positionalArguments();
     try {
         return run(arguments);
     } catch (const UsageError&) {

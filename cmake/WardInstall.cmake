@@ -1,0 +1,61 @@
+# Install layout and the Debian package.
+#
+# The program reads its two report files from its own folder, so it lives with them in
+# lib/admission-record; bin/admission-record is a link to it (Qt resolves the link when it
+# asks for the program's folder).
+include(GNUInstallDirs)
+
+set(WARD_PROGRAM_DIR "lib/admission-record")
+set(WARD_APP_ID "org.hospitalward.AdmissionRecord")
+
+install(TARGETS admission-record RUNTIME DESTINATION ${WARD_PROGRAM_DIR})
+install(FILES "${PROJECT_SOURCE_DIR}/resources/reports/NewClaimForm3_Front.rpt"
+              "${PROJECT_SOURCE_DIR}/resources/reports/Discharge Summary.rpt"
+        DESTINATION ${WARD_PROGRAM_DIR})
+install(CODE "
+  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  file(CREATE_LINK \"../${WARD_PROGRAM_DIR}/admission-record\"
+       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/admission-record\" SYMBOLIC)")
+install(TARGETS hospital-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES "${PROJECT_SOURCE_DIR}/resources/desktop/${WARD_APP_ID}.desktop"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES "${PROJECT_SOURCE_DIR}/resources/desktop/${WARD_APP_ID}.metainfo.xml"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES "${PROJECT_SOURCE_DIR}/resources/desktop/${WARD_APP_ID}.svg"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# Manual pages carry the project's version.
+foreach(page admission-record.1 hospital-db.8)
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
+  set(VERSION ${PROJECT_VERSION})
+  configure_file("${PROJECT_SOURCE_DIR}/docs/man/${page}" "${PROJECT_BINARY_DIR}/man/${page}" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/man/${page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME admission-record)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Ward program for a hospital admission's history, examination and vital signs")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Nurses and doctors record, for one admission at a time, the admission history and physical\n"
+    "examination, the initial vital signs and an anatomical diagram, and print the admission record,\n"
+    "the discharge summary, a medical examination report and the vital-signs history.\n"
+    "Includes the hospital-db administration tool.")
+set(CPACK_PACKAGE_CONTACT "Ward program maintainers <ward-maintainers@hospital.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+# Linked libraries are found by dpkg-shlibdeps; what Qt loads at run time is named here: the
+# database drivers, the display plugins, the SVG image plugin and the fonts the windows are laid
+# out with.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6sql6-sqlite, libqt6sql6-psql, qt6-qpa-plugins, libqt6svg6, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "postgresql-client")
+include(CPack)

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a scratch root and checks what a hospital's machine
+# would get: the dependencies, the installed programs answering from there, the report files
+# beside the program, and the desktop entry, metadata and manual pages passing their validators.
+set -euo pipefail
+build=$1 version=$2 cpack=$3
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# gzip keeps the test quick; the released package uses cpack's default compression.
+if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/out" -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip \
+     >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log"; fail "cpack"
+fi
+deb=$(echo "$scratch"/out/admission-record_"$version"_*.deb)
+[ -f "$deb" ] || fail "no package in $(ls "$scratch/out")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for pkg in libc6 libqt6widgets6 libqt6sql6 libsodium23 libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins \
+           libqt6svg6 fonts-liberation; do
+  grep -Eq "(^|, )$pkg( |,|$)" <<<"$depends" || fail "Depends lacks $pkg: $depends"
+done
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/config XDG_DATA_HOME=$scratch/home/data \
+       XDG_STATE_HOME=$scratch/home/state
+unset DISPLAY WAYLAND_DISPLAY
+
+out=$("$root/usr/bin/admission-record" --version) || fail "admission-record --version exited $?"
+[ "$out" = "admission-record $version" ] || fail "admission-record --version said: $out"
+out=$("$root/usr/bin/admission-record" --help) || fail "admission-record --help exited $?"
+grep -q -- "--version" <<<"$out" || fail "admission-record --help said: $out"
+
+out=$("$root/usr/bin/hospital-db" --help) || fail "hospital-db --help exited $?"
+for expected in "hospital-db init" "hospital-db user add" "hospital-db where" "--version" "Exit status"; do
+  grep -qF -- "$expected" <<<"$out" || fail "hospital-db --help lacks '$expected': $out"
+done
+out=$("$root/usr/bin/hospital-db" --version) || fail "hospital-db --version exited $?"
+[ "$out" = "hospital-db $version" ] || fail "hospital-db --version said: $out"
+status=0; "$root/usr/bin/hospital-db" --no-such-option 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "an unknown option ended with $status, not 2"
+
+# The report runner looks in the program's own folder; the link in bin leads there.
+program=$(readlink -f "$root/usr/bin/admission-record")
+[ "$program" = "$root/usr/lib/admission-record/admission-record" ] || fail "bin/admission-record leads to $program"
+for report in "NewClaimForm3_Front.rpt" "Discharge Summary.rpt"; do
+  [ -f "$(dirname "$program")/$report" ] || fail "$report is not beside the program"
+done
+
+app=org.hospitalward.AdmissionRecord
+desktop-file-validate "$root/usr/share/applications/$app.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo.xml" || fail "metainfo"
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$app.svg" ] || fail "no icon"
+for page in man1/admission-record.1 man8/hospital-db.8; do
+  file=$root/usr/share/man/$page
+  [ -f "$file" ] || fail "no manual page $page"
+  grep -q "$version" "$file" || fail "$page does not carry the version"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+echo "package checked: $(basename "$deb")"
