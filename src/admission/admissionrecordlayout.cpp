@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -39,6 +40,14 @@ QLabel* caption(QWidget* parent, const QString& name, const QString& text, int l
     label->setAlignment(alignment);
     label->setWordWrap(height > 300); // captions given room for two lines wrap, like "Abdo- men"
     return label;
+}
+
+// A screen reader names a box after the caption beside it: the caption's text without its access
+// key marker, and a word the caption breaks over two lines ("Abdo- men") joined again.
+void nameAfter(QWidget* box, const QLabel* label) {
+    QString name = label->text();
+    name.remove(QRegularExpression(QStringLiteral("&(?!&)"))).remove(QStringLiteral("- "));
+    box->setAccessibleName(name);
 }
 
 // A label that shows data from the database: plain text on light grey with a single border.
@@ -114,9 +123,10 @@ int examGroup(QWidget* page, const ExamColumn& column, int top, int boxHeight, c
               const std::vector<std::vector<PhraseRowItem>>& rows) {
     constexpr int rowHeight = 240;
     const int left = column.left;
-    caption(page, QLatin1String(labelName), labelText, left - column.captionWidth - 15, top,
-            column.captionWidth, boxHeight, Qt::AlignRight | Qt::AlignTop);
+    const QLabel* label = caption(page, QLatin1String(labelName), labelText, left - column.captionWidth - 15,
+                                  top, column.captionWidth, boxHeight, Qt::AlignRight | Qt::AlignTop);
     box = memo(page, QLatin1String(boxName), left, top, column.boxWidth, boxHeight);
+    nameAfter(box, label);
     int rowTop = top + boxHeight;
     for (const auto& row : rows) {
         int x = TwipsToPixels(left);
@@ -167,6 +177,8 @@ void buildHeader(QWidget& window, AdmissionRecordControls& ui) {
     ui.cmdSearch = button(frame, QStringLiteral("cmdSearch"), QString(), 2820, 120, 435, 435);
     ui.cmdSearch->setIcon(QIcon(QStringLiteral(":/admission/search.svg")));
     ui.cmdSearch->setIconSize(ui.cmdSearch->size() * 3 / 4);
+    ui.cmdSearch->setAccessibleName(QStringLiteral("Search"));
+    ui.cmdSearch->setToolTip(QStringLiteral("Search for an admission (with the Admission No. box empty)"));
 
     ui.lblPatient[7] = valueLabel(frame, 7, 5640, 180, 2955);
     ui.lblPatient[13] = valueLabel(frame, 13, 1500, 540, 2535);
@@ -190,31 +202,41 @@ void buildVitalSigns(QWidget* page, AdmissionRecordControls& ui) {
 
     ui.chkBP = place<QCheckBox>(frame, QStringLiteral("chkBP"), 120, 270, 240, 255);
     ui.chkBP->setChecked(true);
-    caption(frame, indexed("lblLabel52", 1), QStringLiteral("Blood Pressure"), 360, 270, 1275, 255,
-            Qt::AlignRight);
+    ui.chkBP->setAccessibleName(QStringLiteral("Blood pressure in two boxes"));
+    ui.chkBP->setAccessibleDescription(
+        QStringLiteral("Ticked: systolic and diastolic in two boxes. Not ticked: the blood pressure as free text."));
+    const QLabel* bloodPressure = caption(frame, indexed("lblLabel52", 1), QStringLiteral("Blood Pressure"), 360,
+                                          270, 1275, 255, Qt::AlignRight);
     ui.txtBloodPressure[0] = lineBox(frame, indexed("txtBloodPressure", 0), 1680, 240, 735, kVitalSignLength);
+    nameAfter(ui.txtBloodPressure[0], bloodPressure);
     ui.slashLabel =
         caption(frame, indexed("lblBp", 1), QStringLiteral("/"), 2520, 270, 195, 255, Qt::AlignHCenter);
     ui.txtBloodPressure[1] = lineBox(frame, indexed("txtBloodPressure", 1), 2760, 240, 735, kVitalSignLength);
+    ui.txtBloodPressure[1]->setAccessibleName(QStringLiteral("Blood Pressure, diastolic"));
 
-    caption(frame, indexed("lblLabel52", 2), QStringLiteral("Temperature"), 3600, 270, 1095, 255,
-            Qt::AlignRight);
+    const QLabel* temperature = caption(frame, indexed("lblLabel52", 2), QStringLiteral("Temperature"), 3600, 270,
+                                        1095, 255, Qt::AlignRight);
     ui.txtTemperature = lineBox(frame, QStringLiteral("txtTemperature"), 4740, 240, 615, kTemperatureLength);
+    nameAfter(ui.txtTemperature, temperature);
     caption(frame, indexed("lblBp", 2), QStringLiteral("ºC"), 5400, 270, 300, 255);
 
-    caption(frame, indexed("lblLabel52", 4), QStringLiteral("Respiratory Rate"), 5760, 270, 1335, 255,
-            Qt::AlignRight);
+    const QLabel* respiratoryRate = caption(frame, indexed("lblLabel52", 4), QStringLiteral("Respiratory Rate"),
+                                            5760, 270, 1335, 255, Qt::AlignRight);
     ui.txtRespiratoryrate =
         lineBox(frame, QStringLiteral("txtRespiratoryrate"), 7140, 240, 495, kVitalSignLength);
+    nameAfter(ui.txtRespiratoryrate, respiratoryRate);
     caption(frame, indexed("lblBp", 4), QStringLiteral("/ min."), 7680, 270, 555, 255);
 
-    caption(frame, indexed("lblLabel52", 3), QStringLiteral("Pulse Rate"), 360, 660, 1275, 255,
-            Qt::AlignRight);
+    const QLabel* pulseRate = caption(frame, indexed("lblLabel52", 3), QStringLiteral("Pulse Rate"), 360, 660,
+                                      1275, 255, Qt::AlignRight);
     ui.txtPulserate = lineBox(frame, QStringLiteral("txtPulserate"), 1680, 630, 735, kVitalSignLength);
+    nameAfter(ui.txtPulserate, pulseRate);
     caption(frame, indexed("lblBp", 3), QStringLiteral("/ min."), 2520, 660, 555, 255);
 
-    caption(frame, indexed("lblLabel52", 5), QStringLiteral("O2 Sat"), 3600, 660, 1095, 255, Qt::AlignRight);
+    const QLabel* o2Sat =
+        caption(frame, indexed("lblLabel52", 5), QStringLiteral("O2 Sat"), 3600, 660, 1095, 255, Qt::AlignRight);
     ui.txtO2Sat = lineBox(frame, QStringLiteral("txtO2Sat"), 4740, 630, 615, kVitalSignLength);
+    nameAfter(ui.txtO2Sat, o2Sat);
 
     ui.lblVitalsBy = caption(frame, QStringLiteral("lblVitalsBy"), QStringLiteral("by"), 5760, 660, 1335, 255,
                              Qt::AlignRight);
@@ -233,9 +255,11 @@ void buildVitalSigns(QWidget* page, AdmissionRecordControls& ui) {
 void buildAdmissionTab(QWidget* page, AdmissionRecordControls& ui) {
     auto labelled = [&](const char* labelName, const QString& text, const char* boxName, int top,
                         int height) {
-        caption(page, QLatin1String(labelName), text, 120, onPage(top), 1515, 495,
-                Qt::AlignRight | Qt::AlignTop);
-        return memo(page, QLatin1String(boxName), 1740, onPage(top), 8715, height);
+        const QLabel* label =
+            caption(page, QLatin1String(labelName), text, 120, onPage(top), 1515, 495, Qt::AlignRight | Qt::AlignTop);
+        QPlainTextEdit* box = memo(page, QLatin1String(boxName), 1740, onPage(top), 8715, height);
+        nameAfter(box, label);
+        return box;
     };
     ui.txtADMDiagnosis =
         labelled("lblLabel48", QStringLiteral("Adm. Diagnosis"), "txtADMDiagnosis", 420, 585);
@@ -303,20 +327,25 @@ void buildExaminationTab(QWidget* page, AdmissionRecordControls& ui) {
 }
 
 void buildCourseTab(QWidget* page, AdmissionRecordControls& ui) {
-    caption(page, QStringLiteral("Label1"), QStringLiteral("Nurse Profile"), 120, onPage(420), 5055, 255);
+    const QLabel* nurseProfile =
+        caption(page, QStringLiteral("Label1"), QStringLiteral("Nurse Profile"), 120, onPage(420), 5055, 255);
     ui.txtCourseNurse = memo(page, QStringLiteral("txtCourseNurse"), 120, onPage(660), 5055, 4500);
+    nameAfter(ui.txtCourseNurse, nurseProfile);
     ui.cmdUpdatePatientHistory =
         button(page, QStringLiteral("cmdUpdatePatientHistory"),
                QStringLiteral("Update Patient History (click Save first) ->"), 120, onPage(5280), 5055, 495);
     ui.cmdUpdatePatientHistory->setToolTip(QStringLiteral("Run this if no data in patient history."));
-    caption(page, QStringLiteral("Label2"), QStringLiteral("Patient History"), 5340, onPage(420), 5055, 255);
+    const QLabel* patientHistory =
+        caption(page, QStringLiteral("Label2"), QStringLiteral("Patient History"), 5340, onPage(420), 5055, 255);
     ui.txtCourseHistory = memo(page, QStringLiteral("txtCourseHistory"), 5340, onPage(660), 5055, 5115);
+    nameAfter(ui.txtCourseHistory, patientHistory);
     ui.txtCourseHistory->setReadOnly(true);
     greyBackground(ui.txtCourseHistory);
 }
 
 void buildTabs(QWidget& window, AdmissionRecordControls& ui) {
     ui.SSTab1 = place<QTabWidget>(&window, QStringLiteral("SSTab1"), 60, 1560, 10515, 6015);
+    ui.SSTab1->setAccessibleName(QStringLiteral("Record"));
     const char* pageNames[] = {"SSTab1Page0", "SSTab1Page1", "SSTab1Page2"};
     const QString captions[] = {QStringLiteral("Admission Record"), QStringLiteral("Physical Examination"),
                                 QStringLiteral("Course in the Ward")};
@@ -352,8 +381,10 @@ void buildCommandColumn(QWidget& window, AdmissionRecordControls& ui) {
     for (QPushButton* b : {ui.cmdOption[0], ui.cmdPrint[0], ui.cmdPrint[1]})
         b->setEnabled(false);
 
-    caption(&window, QStringLiteral("Label4"), QStringLiteral("Last edit by:"), left, 4800, width, 255);
+    const QLabel* lastEdit =
+        caption(&window, QStringLiteral("Label4"), QStringLiteral("Last edit by:"), left, 4800, width, 255);
     ui.txtLastEdit = place<QPlainTextEdit>(&window, QStringLiteral("txtLastEdit"), left, 5040, width, 555);
+    nameAfter(ui.txtLastEdit, lastEdit);
     ui.txtLastEdit->setReadOnly(true);
     ui.txtLastEdit->setTabChangesFocus(true);
     ui.txtLastEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -362,15 +393,18 @@ void buildCommandColumn(QWidget& window, AdmissionRecordControls& ui) {
     ui.grdHist = place<QTableView>(&window, QStringLiteral("grdHist"), left, 6720, width, 2355);
     ui.grdHist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui.grdHist->verticalHeader()->setVisible(false);
+    ui.grdHist->setAccessibleName(QStringLiteral("Vital signs history"));
 }
 
 void buildBottomBoxes(QWidget& window, AdmissionRecordControls& ui) {
     ui.lblPatient[16] =
         caption(&window, indexed("lblPatient", 16), QStringLiteral("Remarks"), 120, 7680, 5115, 255);
     ui.txtRemarks = memo(&window, QStringLiteral("txtRemarks"), 120, 7920, 5115, 1155);
+    nameAfter(ui.txtRemarks, ui.lblPatient[16]);
     ui.lblPatient[15] =
         caption(&window, indexed("lblPatient", 15), QStringLiteral("General Survey"), 5400, 7680, 5115, 255);
     ui.txtGeneralSurvey = memo(&window, QStringLiteral("txtGeneralSurvey"), 5400, 7920, 5115, 1155);
+    nameAfter(ui.txtGeneralSurvey, ui.lblPatient[15]);
 }
 
 void setTabOrder(const AdmissionRecordControls& ui) {

@@ -111,22 +111,24 @@ void frmAnatomicalDiagram::buildControls() {
     struct ToolButton {
         const char* name;
         const char* caption;
+        const char* spokenName; // the caption is only the access key
         QIcon icon;
         QRect twips;
         void (frmAnatomicalDiagram::*handler)();
     };
     const ToolButton toolButtons[] = {
-        {"btnEraser1", "&E", Artwork::EraserButton(), QRect(0, 240, 375, 705), &frmAnatomicalDiagram::btnEraser1_Click},
-        {"btnText1", "&T", Artwork::TextButton(), QRect(360, 240, 405, 705), &frmAnatomicalDiagram::btnText1_Click},
-        {"btnPencil1", "&D", Artwork::PencilButton(), QRect(750, 240, 375, 705), &frmAnatomicalDiagram::btnPencil1_Click},
-        {"btnLine", "&W", Artwork::LineButton(), QRect(1110, 240, 375, 705), &frmAnatomicalDiagram::btnLine_Click},
-        {"btnRed1", "&R", Artwork::RedButton(), QRect(1470, 240, 375, 705), &frmAnatomicalDiagram::btnRed1_Click},
-        {"btnBlack1", "&B", Artwork::BlackButton(), QRect(1830, 240, 375, 705), &frmAnatomicalDiagram::btnBlack1_Click},
+        {"btnEraser1", "&E", "Eraser", Artwork::EraserButton(), QRect(0, 240, 375, 705), &frmAnatomicalDiagram::btnEraser1_Click},
+        {"btnText1", "&T", "Text", Artwork::TextButton(), QRect(360, 240, 405, 705), &frmAnatomicalDiagram::btnText1_Click},
+        {"btnPencil1", "&D", "Pencil", Artwork::PencilButton(), QRect(750, 240, 375, 705), &frmAnatomicalDiagram::btnPencil1_Click},
+        {"btnLine", "&W", "Line", Artwork::LineButton(), QRect(1110, 240, 375, 705), &frmAnatomicalDiagram::btnLine_Click},
+        {"btnRed1", "&R", "Red", Artwork::RedButton(), QRect(1470, 240, 375, 705), &frmAnatomicalDiagram::btnRed1_Click},
+        {"btnBlack1", "&B", "Black", Artwork::BlackButton(), QRect(1830, 240, 375, 705), &frmAnatomicalDiagram::btnBlack1_Click},
     };
     for (const ToolButton& entry : toolButtons) {
         auto* button = new QToolButton(picture3);
         button->setObjectName(QLatin1String(entry.name));
         button->setText(QLatin1String(entry.caption));
+        button->setAccessibleName(QLatin1String(entry.spokenName));
         button->setIcon(entry.icon);
         button->setIconSize(QSize(TwipsToPixels(300), TwipsToPixels(300)));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -169,9 +171,11 @@ void frmAnatomicalDiagram::buildControls() {
 
     m_picture1 = new DrawingSurface(this);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
+    m_picture1->setAccessibleName(QStringLiteral("Front and back view"));
     m_picture1->setGeometry(TwipsRect(0, 1110, 15000, 11280));
     m_picture2 = new DrawingSurface(this);
     m_picture2->setObjectName(QStringLiteral("Picture2"));
+    m_picture2->setAccessibleName(QStringLiteral("Left and right view"));
     m_picture2->hide();
 
     // The size shortcuts Alt+1 .. Alt+8 sit below the visible client area, as keyboard-only buttons.
@@ -180,6 +184,7 @@ void frmAnatomicalDiagram::buildControls() {
         button->setObjectName(QStringLiteral("cmdDot%1").arg(i));
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::NoFocus);
+        button->setAccessibleName(QStringLiteral("Dot size %1").arg(i + 1));
         button->setGeometry(TwipsRect(120 + i * 420, 14760, 405, 375));
         connect(button, &QPushButton::clicked, this, [this, i] { RunGuarded([this, i] { cmdDot_Click(i); }); });
         m_cmdDot[i] = button;

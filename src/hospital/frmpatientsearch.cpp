@@ -46,6 +46,7 @@ frmPatientSearch::frmPatientSearch(const DbConnection& connection, QWidget* pare
     txtFind->setObjectName(QStringLiteral("txtFind"));
 
     lstAdmissions->setObjectName(QStringLiteral("lstAdmissions"));
+    lstAdmissions->setAccessibleName(QStringLiteral("Admissions found"));
     lstAdmissions->setHeaderLabels({QStringLiteral("Admission No."), QStringLiteral("Hospital No."),
                                     QStringLiteral("Patient"), QStringLiteral("Admitted"), QStringLiteral("Room")});
     lstAdmissions->setRootIsDecorated(false);

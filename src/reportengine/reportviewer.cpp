@@ -12,9 +12,12 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QAbstractItemView>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace ward::reportengine {
 
@@ -63,8 +66,10 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent) {
     m_tree = new QTreeWidget(m_splitter);
     m_tree->setObjectName(QStringLiteral("groupTree"));
     m_tree->setHeaderHidden(true);
+    m_tree->setAccessibleName(QStringLiteral("Report groups"));
     m_scroll = new QScrollArea(m_splitter);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setAccessibleName(QStringLiteral("Report page"));
     m_view = new PageView(m_scroll);
     m_scroll->setWidget(m_view);
     m_splitter->setStretchFactor(1, 1);
@@ -111,7 +116,27 @@ void ReportViewer::buildToolbar() {
     m_zoomBox = new QComboBox(m_toolbar);
     m_zoomBox->setObjectName(QStringLiteral("zoom"));
     for (int percent : {50, 75, 100, 125, 150, 200}) m_zoomBox->addItem(QStringLiteral("%1%").arg(percent), percent);
+    // On Linux a screen reader names a list box by the label that points at it.
+    auto* zoomLabel = new QLabel(QStringLiteral("&Zoom:"), m_toolbar);
+    zoomLabel->setBuddy(m_zoomBox);
+    zoomLabel->setContentsMargins(0, 0, 4, 0);
+    m_toolbar->addWidget(zoomLabel);
     m_toolbar->addWidget(m_zoomBox);
+    m_zoomBox->setAccessibleName(QStringLiteral("Zoom"));
+    m_zoomBox->view()->setAccessibleName(QStringLiteral("Zoom"));
+
+    // The page buttons show arrows; the tooltip and a screen reader say what they do.
+    const std::pair<QAction*, QString> spoken[] = {{m_first, QStringLiteral("First page")},
+                                                   {m_previous, QStringLiteral("Previous page")},
+                                                   {m_next, QStringLiteral("Next page")},
+                                                   {m_last, QStringLiteral("Last page")}};
+    for (const auto& [action, name] : spoken) {
+        action->setToolTip(name);
+        m_toolbar->widgetForAction(action)->setAccessibleName(name);
+    }
+    // Qt's own button for the tools that do not fit.
+    if (auto* more = m_toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More tools"));
     connect(m_zoomBox, &QComboBox::activated, this, [this](int index) { Zoom(m_zoomBox->itemData(index).toInt()); });
 }
 

@@ -31,6 +31,7 @@ frmLog::frmLog(QWidget* parent) : QWidget(parent), txtLog(new QPlainTextEdit(thi
     resize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
 
     txtLog->setObjectName(QStringLiteral("txtLog"));
+    txtLog->setAccessibleName(QStringLiteral("Log"));
     txtLog->move(TwipsToPixels(kTextLeft), TwipsToPixels(kTextTop));
     txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
