@@ -33,9 +33,11 @@ foreach(page admission-record.1 hospital-db.8)
   install(FILES "${PROJECT_BINARY_DIR}/man/${page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION ${CMAKE_INSTALL_DOCDIR}
-        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+# The user guide with its pictures, where the manual page points.
+set(WARD_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/admission-record")
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION ${WARD_DOC_DIR})
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION ${WARD_DOC_DIR}
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "man" EXCLUDE)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME admission-record)

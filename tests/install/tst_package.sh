@@ -61,4 +61,7 @@ for page in man1/admission-record.1 man8/hospital-db.8; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
+[ -f "$root/usr/share/doc/admission-record/user-guide.md" ] || fail "no user guide"
+[ -f "$root/usr/share/doc/admission-record/screenshots/sign-in.png" ] || fail "the user guide has no pictures"
+
 echo "package checked: $(basename "$deb")"
