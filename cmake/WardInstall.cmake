@@ -43,7 +43,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME admission-record)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Ward program for a hospital admission's history, examination and vital signs")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Nurses and doctors record, for one admission at a time, the admission history and physical\n"
     "examination, the initial vital signs and an anatomical diagram, and print the admission record,\n"
     "the discharge summary, a medical examination report and the vital-signs history.\n"
@@ -54,10 +54,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # Linked libraries are found by dpkg-shlibdeps; what Qt loads at run time is named here: the
-# database drivers, the display plugins, the SVG image plugin and the fonts the windows are laid
-# out with.
+# database drivers, the display plugins and the fonts the windows are laid out with (the SVG
+# image plugin comes with the linked SVG library).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6sql6-sqlite, libqt6sql6-psql, qt6-qpa-plugins, libqt6svg6, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql, qt6-qpa-plugins, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "postgresql-client")
 include(CPack)
