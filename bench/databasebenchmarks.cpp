@@ -32,6 +32,7 @@ struct Window {
     Window() { admission::BuildAdmissionRecordLayout(widget, ui); }
     QWidget widget;
     admission::AdmissionRecordControls ui;
+    admission::LoadedAdmission loaded; // what the last load showed, for the save to compare
 };
 
 namespace {
@@ -137,7 +138,7 @@ void RegisterLoadData(BenchDatabase& db, MessageBoxCatcher& boxes, Window& windo
             window.ui.txtID->setText(db.admission());
         },
         [&] {
-            admission::AdmissionLoader(window.ui).LoadData();
+            admission::AdmissionLoader(window.ui, window.loaded).LoadData();
             FailOnMessages(boxes);
         },
         Nothing,
@@ -162,14 +163,14 @@ void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
             db.signIn();
             window.ui.txtID->setReadOnly(false);
             window.ui.txtID->setText(db.admission());
-            admission::AdmissionLoader(window.ui).LoadData();
+            admission::AdmissionLoader(window.ui, window.loaded).LoadData();
             ++round;
             window.ui.txtTemperature->setText(round % 2 ? QStringLiteral("37.1") : QStringLiteral("37.2"));
             window.ui.txtCourseNurse->setPlainText(QStringLiteral("Stable; checked on round %1").arg(round));
             FailOnMessages(boxes);
         },
         [&] {
-            admission::AdmissionSaver(window.ui, db.connection(), QStringLiteral("N0001")).save();
+            admission::AdmissionSaver(window.ui, db.connection(), QStringLiteral("N0001"), window.loaded).save();
             FailOnMessages(boxes);
         },
         Nothing,
@@ -180,6 +181,12 @@ void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
             const auto nurse = FloorValue::text(QStringLiteral("N0001"));
             ++round;
             floor.query(begin, {});
+            // The compare of the three rows with what the window loaded.
+            floor.query(QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDnum = $1 AND %1 ORDER BY TransNum ASC%2")
+                            .arg(valid, db.connection().dialect().limit(1)),
+                        {id}, 1);
+            floor.query(QStringLiteral("SELECT * FROM Station.tbNurseProfile WHERE IDnum = $1"), {id}, 1);
+            floor.query(QStringLiteral("SELECT * FROM Patient_Data.tbPatientHistory WHERE IDnum = $1"), {id}, 1);
             const auto vitals = floor.query(
                 QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDnum = $1 AND %1 ORDER BY TransNum ASC%2")
                     .arg(valid, db.connection().dialect().limit(1)),

@@ -40,10 +40,6 @@ void Show(QPlainTextEdit* box, const QString& storedText) {
     box->setPlainText(ToEditorLineBreaks(storedText));
 }
 
-QString Table(const QString& database, const QString& table) {
-    return modPublic::Connection().dialect().table(database, table);
-}
-
 } // namespace
 
 QString DateTimeText(const QVariant& value) {
@@ -87,7 +83,8 @@ void AdmissionLoader::FirstRow::read(const QString& sql, const QString& admissio
     }
 }
 
-AdmissionLoader::AdmissionLoader(AdmissionRecordControls& controls) : ui(controls) {}
+AdmissionLoader::AdmissionLoader(AdmissionRecordControls& controls, LoadedAdmission& loaded)
+    : ui(controls), m_loaded(loaded) {}
 
 void AdmissionLoader::step(const std::function<void()>& action) {
     RunReportedStep(action, QStringLiteral("LoadData "));
@@ -96,12 +93,35 @@ void AdmissionLoader::step(const std::function<void()>& action) {
 void AdmissionLoader::LoadData() {
     if (!admissionAccepted())
         return;
+    m_loaded.clear();
     showHeader();
     showPatientHistory();
     step([&] { ui.txtID->setReadOnly(true); });
     showNurseProfile();
     showVitalSigns();
     enterLoadedState();
+}
+
+void AdmissionLoader::reloadSection(RecordSection section) {
+    switch (section) {
+    case RecordSection::VitalSigns:
+        showVitalSigns();
+        break;
+    case RecordSection::NurseProfile:
+        showNurseProfile();
+        break;
+    case RecordSection::PatientHistory:
+        showPatientHistory();
+        break;
+    }
+}
+
+// A row that could not be read counts as none: a save then asks before it writes over one.
+AdmissionLoader::FirstRow AdmissionLoader::readSection(RecordSection section, const QString& admissionNumber) {
+    FirstRow row;
+    step([&] { row.read(SectionSelect(modPublic::Connection(), section), admissionNumber); });
+    m_loaded.row(section) = row.stored();
+    return row;
 }
 
 // A check that fails is reported and ends loading, like a refused one.
@@ -128,12 +148,7 @@ void AdmissionLoader::showHeader() {
 }
 
 void AdmissionLoader::showPatientHistory() {
-    FirstRow row;
-    step([&] {
-        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDnum = :id")
-                     .arg(Table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatientHistory"))),
-                 ui.txtID->text());
-    });
+    const FirstRow row = readSection(RecordSection::PatientHistory, ui.txtID->text());
     if (!row.found())
         return;
     step([&] { Show(ui.txtCourseHistory, row.text(QStringLiteral("CourseWard"))); });
@@ -148,12 +163,7 @@ void AdmissionLoader::showPatientHistory() {
 }
 
 void AdmissionLoader::showNurseProfile() {
-    FirstRow row;
-    step([&] {
-        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDNum = :id")
-                     .arg(Table(QStringLiteral("Station"), QStringLiteral("tbNurseProfile"))),
-                 TrimSpaces(ui.txtID->text()));
-    });
+    const FirstRow row = readSection(RecordSection::NurseProfile, TrimSpaces(ui.txtID->text()));
     if (!row.found())
         return;
     const std::pair<QPlainTextEdit*, const char*> targets[] = {{ui.txtBriefHistory, "BriefHistory"},
@@ -174,24 +184,17 @@ void AdmissionLoader::showNurseProfile() {
 }
 
 void AdmissionLoader::showVitalSigns() {
-    FirstRow row;
-    step([&] {
-        const QString table = Table(QStringLiteral("Station"), QStringLiteral("tbNurseVitalSigns"));
-        const SqlDialect& dialect = modPublic::Connection().dialect();
-        const QString valid = dialect.validMarker(QStringLiteral("Marker"));
-        // Only the first reading is shown; a long stay has hundreds.
-        row.read(QStringLiteral("SELECT * FROM %1 WHERE IDNum = :id AND %2 ORDER BY TransNum ASC%3")
-                     .arg(table, valid, dialect.limit(1)),
-                 TrimSpaces(ui.txtID->text()));
-    });
-    if (!row.found())
-        return;
-    step([&] { showBloodPressure(row); });
-    step([&] { ui.txtTemperature->setText(row.text(QStringLiteral("Temperature"))); });
-    step([&] { ui.txtRespiratoryrate->setText(row.text(QStringLiteral("RespRate"))); });
-    step([&] { ui.txtPulserate->setText(row.text(QStringLiteral("PulseRate"))); });
-    step([&] { ui.txtO2Sat->setText(row.text(QStringLiteral("O2Sat"))); });
-    step([&] { ui.lblVitalsBy->setText(row.text(QStringLiteral("Ninitial"))); });
+    const FirstRow row = readSection(RecordSection::VitalSigns, TrimSpaces(ui.txtID->text()));
+    if (row.found()) {
+        step([&] { showBloodPressure(row); });
+        step([&] { ui.txtTemperature->setText(row.text(QStringLiteral("Temperature"))); });
+        step([&] { ui.txtRespiratoryrate->setText(row.text(QStringLiteral("RespRate"))); });
+        step([&] { ui.txtPulserate->setText(row.text(QStringLiteral("PulseRate"))); });
+        step([&] { ui.txtO2Sat->setText(row.text(QStringLiteral("O2Sat"))); });
+        step([&] { ui.lblVitalsBy->setText(row.text(QStringLiteral("Ninitial"))); });
+    }
+    // What the boxes show now is what a later save tells the nurse's changes by.
+    m_loaded.vitalBoxes = VitalBoxTexts::of(ui);
 }
 
 // Changing chkBP runs its mode switch, which empties the boxes; the values are written after it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "admission/admissionrecordcontrols.h"
+#include "admission/storedsections.h"
 
 #include <QSqlRecord>
 #include <QString>
@@ -15,10 +16,13 @@ namespace ward::admission {
 // step runs, so the window reaches the loaded state even when some data could not be shown.
 // A failed call of the admission check itself ends loading, so the header never shows an
 // admission other than the one asked for.
+// What was read is kept in `loaded`, for the next save to compare with.
 class AdmissionLoader {
 public:
-    explicit AdmissionLoader(AdmissionRecordControls& ui);
+    AdmissionLoader(AdmissionRecordControls& ui, LoadedAdmission& loaded);
     void LoadData();
+    // Shows one section again as it is stored now (the other boxes keep what they hold).
+    void reloadSection(RecordSection section);
 
 private:
     // The first row of one query. When the query could not run, every read of the row fails.
@@ -28,6 +32,7 @@ private:
         QString text(const QString& column) const;
         QVariant value(const QString& column) const;
         void read(const QString& sql, const QString& admissionNumber);
+        StoredRow stored() const { return m_record ? StoredRow(*m_record) : StoredRow(); }
 
     private:
         std::optional<QSqlRecord> m_record;
@@ -42,8 +47,10 @@ private:
     void showVitalSigns();
     void showBloodPressure(const FirstRow& row);
     void enterLoadedState();
+    FirstRow readSection(RecordSection section, const QString& admissionNumber);
 
     AdmissionRecordControls& ui;
+    LoadedAdmission& m_loaded;
 };
 
 // TransDate as the workstation shows a date and time (the system's short form); "" for NULL.

@@ -1,10 +1,10 @@
 #include "admission/admissionsaver.h"
 
+#include "base/error.h"
 #include "db/connection.h"
 #include "db/recordset.h"
 #include "db/statement.h"
 #include "db/transaction.h"
-#include "startup/messagebox.h"
 #include "startup/text.h"
 
 #include <QCheckBox>
@@ -28,40 +28,91 @@ QString BloodPressureText(const AdmissionRecordControls& ui) {
 }
 
 AdmissionSaver::AdmissionSaver(AdmissionRecordControls& controls, DbConnection& connection,
-                               QString employeeCode)
-    : ui(controls), m_connection(connection), m_employeeCode(std::move(employeeCode)) {}
+                               QString employeeCode, const LoadedAdmission& loaded)
+    : ui(controls), m_connection(connection), m_employeeCode(std::move(employeeCode)), m_loaded(loaded) {}
 
 void AdmissionSaver::save() {
     m_admissionNumber = ui.txtID->text();
     m_vitalsChanged = false;
+    m_hospitalNumberWarning.clear();
+    try {
+        saveInOneTransaction();
+    } catch (const Error&) {
+        // On a server another workstation may write a row between this save's compare and its
+        // write; the write then fails as a changed or duplicate row. Name that change instead.
+        std::optional<SaveConflict> conflict;
+        try {
+            conflict = findConflict();
+        } catch (const Error&) {
+            conflict.reset(); // the database cannot be read either: its own error says more
+        }
+        if (conflict)
+            throw *conflict;
+        throw;
+    }
+}
+
+void AdmissionSaver::saveInOneTransaction() {
     Transaction transaction(m_connection);
+    if (std::optional<SaveConflict> conflict = findConflict())
+        throw *conflict; // the transaction rolls back on the way out
     saveVitalSigns();
     saveNurseProfile();
     savePatientHistory();
     transaction.commit();
 }
 
+// The rows this save would write, as stored now, against what the window loaded.
+std::optional<SaveConflict> AdmissionSaver::findConflict() const {
+    SaveConflict conflict;
+    for (RecordSection section : kRecordSections) {
+        // Untouched boxes never overwrite a stored reading; at most they make a first one.
+        if (section == RecordSection::VitalSigns && !vitalBoxesTouched())
+            continue;
+        StoredRow stored = ReadStoredRow(m_connection, section, m_admissionNumber);
+        if (!stored.sameAs(m_loaded.row(section), TableOf(section).content))
+            conflict.sections.push_back({section, std::move(stored)});
+    }
+    if (conflict.sections.isEmpty())
+        return std::nullopt;
+    return conflict;
+}
+
+// A stored reading keeps its values and its author unless the nurse changed a vital-sign box (or
+// the blood-pressure mode) since the load.
+bool AdmissionSaver::vitalBoxesTouched() const {
+    return VitalBoxTexts::of(ui).differsFrom(m_loaded.vitalBoxes);
+}
+
 void AdmissionSaver::saveVitalSigns() {
+    const bool readingWasShown = m_loaded.row(RecordSection::VitalSigns).exists();
+    const bool touched = vitalBoxesTouched();
+    if (readingWasShown && !touched)
+        return;
     const QString table =
         m_connection.dialect().table(QStringLiteral("Station"), QStringLiteral("tbNurseVitalSigns"));
     RecordSet vitals(m_connection, table, {QStringLiteral("TransNum")});
-    // Only the initial reading is written; a long stay has hundreds.
-    vitals.open(QStringLiteral("SELECT * FROM %1 WHERE IDnum = :id AND %2 ORDER BY TransNum ASC%3")
-                    .arg(table, m_connection.dialect().validMarker(QStringLiteral("Marker")),
-                         m_connection.dialect().limit(1)),
-                {{QStringLiteral(":id"), m_admissionNumber}});
+    vitals.open(SectionSelect(m_connection, RecordSection::VitalSigns), {{QStringLiteral(":id"), m_admissionNumber}});
     if (vitals.eof()) {
         insertVitalSigns(table);
         return;
     }
-    // The first valid row is the admission's initial reading; it is written only when it changed.
-    const std::pair<const char*, QString> columns[] = {{"BP", BloodPressureText(ui)},
-                                                       {"Temperature", ui.txtTemperature->text()},
-                                                       {"PulseRate", ui.txtPulserate->text()},
-                                                       {"RespRate", ui.txtRespiratoryrate->text()},
-                                                       {"O2Sat", ui.txtO2Sat->text()}};
+    if (!touched)
+        return; // a first reading was recorded elsewhere meanwhile, and this window adds nothing to it
+    // The first valid row is the admission's initial reading. Only the boxes the nurse changed are
+    // compared with it: a box left alone keeps the stored value, also one it could not show whole.
+    const VitalBoxTexts now = VitalBoxTexts::of(ui);
+    const VitalBoxTexts& before = m_loaded.vitalBoxes;
+    const std::tuple<const char*, QString, bool> columns[] = {
+        {"BP", BloodPressureText(ui), now.bloodPressureDiffers(before)},
+        {"Temperature", now.temperature, now.temperature != before.temperature},
+        {"PulseRate", now.pulse, now.pulse != before.pulse},
+        {"RespRate", now.respiration, now.respiration != before.respiration},
+        {"O2Sat", now.o2Saturation, now.o2Saturation != before.o2Saturation}};
     bool changed = false;
-    for (const auto& [column, text] : columns) {
+    for (const auto& [column, text, boxChanged] : columns) {
+        if (readingWasShown && !boxChanged)
+            continue;
         const QVariant stored = vitals.value(QLatin1String(column));
         if (!stored.isNull() && stored.toString() == text)
             continue;
@@ -95,25 +146,27 @@ void AdmissionSaver::insertVitalSigns(const QString& table) {
         .exec();
 }
 
-void AdmissionSaver::warnOnOtherHospitalNumber(const RecordSet& profile) const {
+// The warning waits until the transaction is closed: a box open inside it would keep every other
+// workstation from saving until the nurse answers.
+void AdmissionSaver::noteOtherHospitalNumber(const RecordSet& profile) {
     const QVariant stored = profile.value(QStringLiteral("hospnum"));
     const QString shown = ui.lblPatient[13]->text();
     if (stored.isNull() || stored.toString() == shown)
         return;
-    MsgBox(QStringLiteral("Warning: Hospital Number is not the same.") + stored.toString() + u' ' + shown);
+    m_hospitalNumberWarning =
+        QStringLiteral("Warning: Hospital Number is not the same.") + stored.toString() + u' ' + shown;
 }
 
 void AdmissionSaver::saveNurseProfile() {
     const QString table =
         m_connection.dialect().table(QStringLiteral("Station"), QStringLiteral("tbNurseProfile"));
     RecordSet profile(m_connection, table, {QStringLiteral("IDNum")});
-    profile.open(QStringLiteral("SELECT * FROM %1 WHERE IDnum = :id").arg(table),
-                 {{QStringLiteral(":id"), m_admissionNumber}});
+    profile.open(SectionSelect(m_connection, RecordSection::NurseProfile), {{QStringLiteral(":id"), m_admissionNumber}});
     if (profile.eof()) {
         profile.addNew();
         profile.setValue(QStringLiteral("IDNUM"), m_admissionNumber);
     } else {
-        warnOnOtherHospitalNumber(profile);
+        noteOtherHospitalNumber(profile);
     }
     profile.setValue(QStringLiteral("hospnum"), ui.lblPatient[13]->text());
     const std::pair<const char*, const QPlainTextEdit*> examination[] = {
@@ -137,7 +190,7 @@ void AdmissionSaver::savePatientHistory() {
     const QString table =
         m_connection.dialect().table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatientHistory"));
     RecordSet history(m_connection, table, {QStringLiteral("IDNum")});
-    history.open(QStringLiteral("SELECT * FROM %1 WHERE IDnum = :id").arg(table),
+    history.open(SectionSelect(m_connection, RecordSection::PatientHistory),
                  {{QStringLiteral(":id"), m_admissionNumber}});
     if (history.eof()) {
         history.addNew();

@@ -5,6 +5,7 @@
 #include "admission/admissionsaver.h"
 #include "admission/phraseboxes.h"
 #include "admission/reportedstep.h"
+#include "admission/saveconflict.h"
 #include "admission/requiredtext.h"
 #include "admission/vitalsignsentry.h"
 #include "base/error.h"
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
+#include <optional>
 
 // Resources of a static library are registered by name, outside any namespace.
 static void InitAdmissionResources() {
@@ -105,10 +107,11 @@ void frmAdmissionRecord::Form_Initialize() {
         ui.txtID->setFocus();
     ui.cmdPrint[0]->setEnabled(false);
     ui.cmdPrint[1]->setEnabled(false);
+    m_loaded.clear();
 }
 
 void frmAdmissionRecord::LoadData() {
-    AdmissionLoader(ui).LoadData();
+    AdmissionLoader(ui, m_loaded).LoadData();
 }
 
 bool frmAdmissionRecord::Validate_Text_IsNull(QPlainTextEdit& box) {
@@ -158,18 +161,34 @@ void frmAdmissionRecord::Save() {
         return;
     QString employeeCode;
     bool vitalsChanged = false;
+    QString hospitalNumberWarning;
     // One transaction: on any failure it is rolled back, nothing is printed and the entries stay.
-    const bool saved = RunReportedStep([&] {
-        if (!modPublic::objCurrentUser)
-            throw Error(ErrorNumber::ObjectVariableNotSet,
-                        QStringLiteral("Object variable or With block variable not set"));
-        employeeCode = modPublic::objCurrentUser->EmployeeCode();
-        AdmissionSaver saver(ui, modPublic::Connection(), employeeCode);
-        saver.save();
-        vitalsChanged = saver.vitalsChanged();
-    });
-    if (!saved)
-        return;
+    // Rows another workstation changed since the load are never overwritten without asking.
+    for (bool writeAgain = true; writeAgain;) {
+        std::optional<SaveConflict> conflict;
+        const bool saved = RunReportedStep([&] {
+            if (!modPublic::objCurrentUser)
+                throw Error(ErrorNumber::ObjectVariableNotSet,
+                            QStringLiteral("Object variable or With block variable not set"));
+            employeeCode = modPublic::objCurrentUser->EmployeeCode();
+            AdmissionSaver saver(ui, modPublic::Connection(), employeeCode, m_loaded);
+            try {
+                saver.save();
+            } catch (const SaveConflict& found) {
+                conflict = found;
+                return;
+            }
+            vitalsChanged = saver.vitalsChanged();
+            hospitalNumberWarning = saver.hospitalNumberWarning();
+        });
+        if (!saved)
+            return;
+        writeAgain = conflict.has_value();
+        if (conflict && !ResolveConflict(*conflict, ui, m_loaded))
+            return;
+    }
+    if (!hospitalNumberWarning.isEmpty())
+        MsgBox(hospitalNumberWarning);
     // Shown only when an existing initial reading was rewritten; a first reading leaves it.
     if (vitalsChanged)
         ui.lblVitalsBy->setText(employeeCode);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "admission/admissionrecordcontrols.h"
+#include "admission/storedsections.h"
 
 #include <QWidget>
 #include <memory>
@@ -62,6 +63,7 @@ private:
     void connectHandlers();
 
     AdmissionRecordControls ui;
+    LoadedAdmission m_loaded; // what the window showed of the stored rows, for the next save to compare
     std::unique_ptr<VitalSignsEntry> m_vitalSigns;
     std::unique_ptr<PhraseBoxes> m_phraseBoxes;
     bool m_centred = false;

@@ -4,6 +4,7 @@
 
 #include "admission/pastadmissions.h"
 #include "admission/patienthistoryupdate.h"
+#include "admission/saveconflict.h"
 #include "admission/vitalshistory.h"
 #include "base/error.h"
 #include "startup/messagebox.h"
@@ -48,7 +49,17 @@ void frmAdmissionRecord::cmdPastAdmissions_Click() {
 void frmAdmissionRecord::cmdUpdatePatientHistory_Click() {
     if (MsgBox(QStringLiteral("History data will be overwritten, are you sure?"), MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
-    UpdatePatientHistoryCourse(modPublic::Connection(), ui.txtID->text(), ui.txtCourseNurse->toPlainText());
+    // A course another workstation stored since the load is not overwritten without asking.
+    for (;;) {
+        try {
+            UpdatePatientHistoryCourse(modPublic::Connection(), ui.txtID->text(), ui.txtCourseNurse->toPlainText(),
+                                       m_loaded.row(RecordSection::PatientHistory));
+            break;
+        } catch (const SaveConflict& conflict) {
+            if (!ResolveConflict(conflict, ui, m_loaded))
+                return;
+        }
+    }
     LoadData();
 }
 

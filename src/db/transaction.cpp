@@ -8,6 +8,8 @@
 namespace ward {
 
 namespace {
+int openTransactions = 0;
+
 void run(const DbConnection& connection, const QString& sql) {
     QSqlQuery query(connection.database());
     if (!query.exec(sql)) ThrowDatabaseError(query.lastError());
@@ -16,7 +18,7 @@ void run(const DbConnection& connection, const QString& sql) {
 
 Transaction::Transaction(const DbConnection& connection) : m_connection(connection) {
     run(m_connection, m_connection.dialect().beginTransaction());
-    m_open = true;
+    setOpen(true);
 }
 
 Transaction::~Transaction() {
@@ -38,13 +40,20 @@ void Transaction::commit() {
         rollback();
         throw;
     }
-    m_open = false;
+    setOpen(false);
 }
 
 void Transaction::rollback() {
-    m_open = false;
+    setOpen(false);
     QSqlQuery query(m_connection.database());
     query.exec(QStringLiteral("ROLLBACK"));
 }
+
+void Transaction::setOpen(bool open) {
+    if (open != m_open) openTransactions += open ? 1 : -1;
+    m_open = open;
+}
+
+bool Transaction::anyOpen() { return openTransactions > 0; }
 
 } // namespace ward

@@ -18,7 +18,13 @@ public:
     void commit();
     void rollback();
 
+    // Whether any write transaction of this process is open now; nothing may wait for a person
+    // while one is (every other workstation's write would wait too).
+    static bool anyOpen();
+
 private:
+    void setOpen(bool open);
+
     const DbConnection& m_connection;
     bool m_open = false;
 };

@@ -2,6 +2,7 @@
 
 #include "startup/errorlog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -39,6 +40,17 @@ QMessageBox::Icon standardIcon(MsgIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The position of a standard button among the buttons a box was asked for.
+qsizetype captionIndex(QMessageBox::StandardButton standard, MsgButtons buttons) {
+    switch (standard) {
+    case QMessageBox::Ok:
+    case QMessageBox::Yes: return 0;
+    case QMessageBox::No: return 1;
+    case QMessageBox::Cancel: return buttons == MsgButtons::OkCancel ? 1 : 2;
+    default: return 0;
+    }
+}
+
 MsgAnswer answerOf(int button, MsgButtons buttons) {
     switch (button) {
     case QMessageBox::Ok: return MsgAnswer::Ok;
@@ -54,8 +66,9 @@ MsgAnswer answerOf(int button, MsgButtons buttons) {
 }
 } // namespace
 
-MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const std::optional<QString>& title) {
-    MessageBoxRequest request{text, buttons, icon, title.value_or(kProgramTitle)};
+MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const std::optional<QString>& title,
+                 const QStringList& captions) {
+    MessageBoxRequest request{text, buttons, icon, title.value_or(kProgramTitle), captions};
     // A box with only OK that is not mere information tells the user something went wrong.
     if (buttons == MsgButtons::Ok && icon != MsgIcon::Information) ErrorLog::write(text);
     if (responder()) return responder()(request);
@@ -63,6 +76,13 @@ MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const st
     QMessageBox box(standardIcon(icon), request.title, text, standardButtons(buttons),
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    for (QMessageBox::StandardButton standard :
+         {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
+        QAbstractButton* button = box.button(standard);
+        if (!button) continue;
+        const qsizetype position = captionIndex(standard, buttons);
+        if (position < captions.size()) button->setText(captions.at(position));
+    }
     return answerOf(box.exec(), buttons);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -18,12 +19,14 @@ struct MessageBoxRequest {
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
     QString title; // already resolved: the program's title when the caller gave none
+    QStringList captions; // the buttons' own captions, in order, where the standard ones would not say it
 };
 
 // Every message box of the program goes through this one function. A title of std::nullopt means
 // "no title of its own" and shows the program's title; an empty QString shows an empty title.
+// `captions` relabel the buttons in order (Yes, No, Cancel); the answers stay the standard ones.
 MsgAnswer MsgBox(const QString& text, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
-                 const std::optional<QString>& title = std::nullopt);
+                 const std::optional<QString>& title = std::nullopt, const QStringList& captions = {});
 
 // A short non-blocking notice (for example where a printout was saved). It never waits for an answer.
 void ShowNotice(const QString& text);

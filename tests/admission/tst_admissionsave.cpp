@@ -44,8 +44,8 @@ private slots:
     void firstSaveWithEmptyVitalSigns();
     void twoEmptyBloodPressureBoxesStoreASlash_data() { ward::test::AddBackendRows(); }
     void twoEmptyBloodPressureBoxesStoreASlash();
-    void unchangedVitalSignsAreNotWritten_data() { ward::test::AddBackendRows(); }
-    void unchangedVitalSignsAreNotWritten();
+    void storedReadingChangesOnlyWhereTouched_data();
+    void storedReadingChangesOnlyWhereTouched();
     void changedPulseRewritesTheInitialReading_data() { ward::test::AddBackendRows(); }
     void changedPulseRewritesTheInitialReading();
     void setAsideReadingsGetANewInitialReading_data() { ward::test::AddBackendRows(); }
@@ -59,8 +59,8 @@ private slots:
     void freeTextIsCleanedAndSecondSaveUpdates();
     void failureMidSaveUndoesEverythingAndKeepsEntries_data();
     void failureMidSaveUndoesEverythingAndKeepsEntries();
-    void rowChangedByAnotherWorkstationDuringSave_data() { ward::test::AddBackendRows(); }
-    void rowChangedByAnotherWorkstationDuringSave();
+    void hospitalNumberWarningWaitsForTheCommit_data() { ward::test::AddBackendRows(); }
+    void hospitalNumberWarningWaitsForTheCommit();
     void saveWithPrintShowsBothPreviewsThenResets();
     void failedFirstPrintoutStillPrintsTheSecond();
     void escapeClosesAndReleasesTheSession();
@@ -271,25 +271,81 @@ void TestAdmissionSave::twoEmptyBloodPressureBoxesStoreASlash() {
              QStringLiteral("/"));
 }
 
-void TestAdmissionSave::unchangedVitalSignsAreNotWritten() {
+void TestAdmissionSave::storedReadingChangesOnlyWhereTouched_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QVariant>("storedBP");
+    QTest::addColumn<QVariant>("storedO2Sat");
+    QTest::addColumn<QString>("box");   // the box the nurse changes ("" for none, "chkBP" to click it)
+    QTest::addColumn<QString>("typed"); // what the box holds afterwards
+    QTest::addColumn<QString>("expected"); // BP|PulseRate|O2Sat|Ninitial as stored after the save
+    const QVariant null(QMetaType(QMetaType::QString));
+    for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
+        const auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s: %s", name, what) << backend; };
+        row("120/80 untouched") << QVariant(QStringLiteral("120/80")) << QVariant(QStringLiteral("98")) << ""
+                                << "" << "120/80|88|98|N0007";
+        row("1200/80 untouched") << QVariant(QStringLiteral("1200/80")) << QVariant(QStringLiteral("98")) << ""
+                                 << "" << "1200/80|88|98|N0007";
+        row("130/85/2 untouched") << QVariant(QStringLiteral("130/85/2")) << QVariant(QStringLiteral("98")) << ""
+                                  << "" << "130/85/2|88|98|N0007";
+        row("NULL O2Sat untouched") << QVariant(QStringLiteral("120/80")) << null << ""
+                                    << "" << "120/80|88|<null>|N0007";
+        row("pulse typed and typed back") << QVariant(QStringLiteral("1200/80")) << null << "txtPulserate"
+                                          << "88" << "1200/80|88|<null>|N0007";
+        row("1200/80 kept, pulse changed") << QVariant(QStringLiteral("1200/80")) << null << "txtPulserate"
+                                           << "92" << "1200/80|92|<null>|N1001";
+        row("1200/80, systolic changed") << QVariant(QStringLiteral("1200/80")) << QVariant(QStringLiteral("98"))
+                                         << "txtBloodPressure(0)" << "125" << "125/80|88|98|N1001";
+        row("130/85/2, diastolic changed") << QVariant(QStringLiteral("130/85/2")) << QVariant(QStringLiteral("98"))
+                                           << "txtBloodPressure(1)" << "90" << "130/90|88|98|N1001";
+        row("NULL O2Sat typed") << QVariant(QStringLiteral("120/80")) << null << "txtO2Sat" << "97"
+                                << "120/80|88|97|N1001";
+        row("two-box mode switched off") << QVariant(QStringLiteral("120/80")) << QVariant(QStringLiteral("98")) << "chkBP"
+                                         << "" << "|88|98|N1001";
+    }
+}
+
+// Loading cuts some stored readings to fit the boxes; a save rewrites (and re-attributes) the
+// initial reading only in the columns whose boxes the nurse changed.
+void TestAdmissionSave::storedReadingChangesOnlyWhereTouched() {
     WARD_FETCH_BACKEND(backend);
+    QFETCH(QVariant, storedBP);
+    QFETCH(QVariant, storedO2Sat);
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
     start(backend);
-    addVitalSigns(QStringLiteral("120/80"), QStringLiteral("88"), 0, QStringLiteral("N0007"), earlier);
+    hospital->exec(
+        QStringLiteral("INSERT INTO Station.tbNurseVitalSigns (IDNum, TransDate, BP, Temperature, PulseRate, "
+                       "RespRate, O2Sat, Ninitial, Marker) VALUES (:i, :t, :bp, '37.5', '88', '20', :o2, "
+                       "'N0007', 0)"),
+        {{QStringLiteral(":i"), admission.idNumber},
+         {QStringLiteral(":t"), hospital->connection().dialect().dateTimeValue(earlier)},
+         {QStringLiteral(":bp"), storedBP},
+         {QStringLiteral(":o2"), storedO2Sat}});
+    const QString reading = QStringLiteral(
+        "SELECT BP || '|' || PulseRate || '|' || coalesce(O2Sat, '<null>') || '|' || Ninitial "
+        "FROM Station.tbNurseVitalSigns WHERE IDNum = :i");
+    const QString when = QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i");
+    const QString before = stored(when);
     load();
-    QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N0007"));
-    const QString before =
-        stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i"));
+    if (box == u"chkBP") {
+        Control<QCheckBox>(*window, box)->click();
+    } else if (!box.isEmpty()) {
+        QLineEdit* edit = Control<QLineEdit>(*window, box);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, typed);
+    }
 
     save();
 
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
-    QCOMPARE(stored(QStringLiteral("SELECT TransDate FROM Station.tbNurseVitalSigns WHERE IDNum = :i")),
-             before);
-    QCOMPARE(stored(QStringLiteral("SELECT Ninitial FROM Station.tbNurseVitalSigns WHERE IDNum = :i")),
-             QStringLiteral("N0007"));
-    QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N0007"));
+    QCOMPARE(stored(reading), expected);
+    QCOMPARE(stored(when) == before, expected.endsWith(u"N0007"));
     QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1);
     QCOMPARE(rows(QStringLiteral("Station.tbNurseProfile")), 1); // the other tables are still written
+    verifyEmptyState();
 }
 
 void TestAdmissionSave::changedPulseRewritesTheInitialReading() {
@@ -529,9 +585,9 @@ void TestAdmissionSave::failureMidSaveUndoesEverythingAndKeepsEntries() {
     QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), vitalsBy);
 }
 
-// Another workstation writes the nurse profile while this save is between its first and its
-// last write (while the hospital-number warning is open).
-void TestAdmissionSave::rowChangedByAnotherWorkstationDuringSave() {
+// The hospital-number warning is shown once the save is committed: while it is open, another
+// workstation can write at once instead of waiting for the nurse to press OK.
+void TestAdmissionSave::hospitalNumberWarningWaitsForTheCommit() {
     WARD_FETCH_BACKEND(backend);
     start(backend);
     hospital->exec(
@@ -540,50 +596,32 @@ void TestAdmissionSave::rowChangedByAnotherWorkstationDuringSave() {
         {{QStringLiteral(":i"), admission.idNumber}});
     load();
     setText("txtSkin", QStringLiteral("warm"));
-    setText("txtPulserate", QStringLiteral("77"));
     std::unique_ptr<ward::DbConnection> otherWorkstation = hospital->openSecondConnection();
     QSqlQuery other(otherWorkstation->database());
     if (backend == Backend::SQLite)
         QVERIFY(other.exec(QStringLiteral("PRAGMA busy_timeout = 0")));
     bool otherWriteSucceeded = false;
     QString otherError;
+    QString savedWhileShown;
     QStringList shown;
     ward::MessageBoxSeam::setResponder([&](const ward::MessageBoxRequest& request) {
         shown << request.text;
-        if (request.text.startsWith(QStringLiteral("Warning: Hospital Number"))) {
-            otherWriteSucceeded = other.exec(QStringLiteral(
-                "UPDATE Station.tbNurseProfile SET PESkin = 'changed elsewhere' WHERE IDNum = 'A1001'"));
-            otherError = other.lastError().text();
-        }
+        // The other workstation sees only what was committed.
+        if (other.exec(QStringLiteral("SELECT PESkin || '|' || HospNum FROM Station.tbNurseProfile")) && other.next())
+            savedWhileShown = other.value(0).toString();
+        otherWriteSucceeded = other.exec(QStringLiteral(
+            "INSERT INTO Station.tbNurseVitalSigns (IDNum, BP, Marker) VALUES ('A2002', '110/70', 0)"));
+        otherError = other.lastError().text();
         return MsgAnswer::Ok;
     });
 
     save();
 
-    QCOMPARE(shown.first(), QStringLiteral("Warning: Hospital Number is not the same.123 H5001"));
-    if (backend == Backend::PostgreSQL) {
-        // The other write went through; this save finds the row changed and undoes all of its writes.
-        QVERIFY2(otherWriteSucceeded, qPrintable(otherError));
-        QCOMPARE(shown.size(), 2);
-        QVERIFY2(shown.last().contains(QStringLiteral("changed by another user")), qPrintable(shown.last()));
-        QCOMPARE(stored(QStringLiteral(
-                     "SELECT PESkin || '|' || HospNum FROM Station.tbNurseProfile WHERE IDNum = :i")),
-                 QStringLiteral("changed elsewhere|123"));
-        QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 0);
-        QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), 0);
-        QVERIFY(Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly());
-        QCOMPARE(text("txtSkin"), QStringLiteral("warm"));
-        QCOMPARE(text("txtPulserate"), QStringLiteral("77"));
-    } else {
-        // The save holds the database's write lock from its start: the other workstation is refused.
-        QVERIFY(!otherWriteSucceeded);
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(stored(QStringLiteral(
-                     "SELECT PESkin || '|' || HospNum FROM Station.tbNurseProfile WHERE IDNum = :i")),
-                 QStringLiteral("warm|H5001"));
-        QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1);
-        verifyEmptyState();
-    }
+    QCOMPARE(shown, QStringList{QStringLiteral("Warning: Hospital Number is not the same.123 H5001")});
+    QCOMPARE(savedWhileShown, QStringLiteral("warm|H5001"));
+    QVERIFY2(otherWriteSucceeded, qPrintable(otherError));
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 2);
+    verifyEmptyState();
 }
 
 // The report files read the hospital database through their own logon.

@@ -6,6 +6,7 @@
 #include "admission/patienthistoryupdate.h"
 #include "admission/vitalshistory.h"
 #include "db/transaction.h"
+#include "startup/text.h"
 #include "testhospital.h"
 
 #include <QDateTime>
@@ -279,7 +280,10 @@ void tst_HistoryQueries::patientHistoryUpdate() {
         hospital.exec(u"INSERT INTO Patient_Data.tbPatientHistory (IDNum, CourseWard, UserID) VALUES (:id, 'Old course', 'N9')"_qs,
                       {{u":id"_qs, id}});
 
-    QCOMPARE(UpdatePatientHistoryCourse(hospital.connection(), typedNumber, course), changed);
+    // The window loaded the row as it is stored.
+    const auto loaded = ward::admission::ReadStoredRow(hospital.connection(), ward::admission::RecordSection::PatientHistory,
+                                                       ward::TrimSpaces(typedNumber));
+    QCOMPARE(UpdatePatientHistoryCourse(hospital.connection(), typedNumber, course, loaded), changed);
 
     const auto courseOf = [&](const QString& id) {
         return hospital.scalar(u"SELECT CourseWard FROM Patient_Data.tbPatientHistory WHERE IDNum = :id"_qs, {{u":id"_qs, id}});

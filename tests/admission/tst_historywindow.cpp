@@ -374,6 +374,8 @@ void tst_HistoryWindow::updatePatientHistory() {
     nurseCourse->setPlainText(u"Patient's BP stable\nfor discharge"_qs);
     ward.boxes.clear();
     ward.boxes.answerNext(answer);
+    // The course changed at the station since the load: asked about it, the nurse saves hers over it.
+    ward.boxes.answerNext(MsgAnswer::No);
 
     ward.click(u"cmdUpdatePatientHistory"_qs);
 
@@ -383,6 +385,7 @@ void tst_HistoryWindow::updatePatientHistory() {
     QCOMPARE(question.buttons, ward::MsgButtons::YesNo);
     QCOMPARE(question.icon, ward::MsgIcon::None);
     QCOMPARE(question.title, ward::kProgramTitle);
+    QCOMPARE(ward.boxes.boxes().size(), answer == MsgAnswer::Yes && admission == u"A1001"_qs ? 2 : 1);
 
     const QVariantHash id{{u":id"_qs, admission}};
     if (stored == u"-"_qs)

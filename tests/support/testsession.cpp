@@ -5,8 +5,11 @@
 #include "startup/errorlog.h"
 #include "startup/modalwindows.h"
 #include "startup/modpublic.h"
+#include "db/transaction.h"
 #include "startup/printservice.h"
 #include "testuser.h"
+
+#include <QTest>
 
 namespace ward::test {
 
@@ -48,6 +51,10 @@ TestSession::~TestSession() {
 
 ScriptedMessageBoxes::ScriptedMessageBoxes() {
     MessageBoxSeam::setResponder([this](const MessageBoxRequest& request) {
+        // A box waits for a person; inside a transaction every other workstation would wait too.
+        if (Transaction::anyOpen())
+            QTest::qFail(qPrintable(QStringLiteral("Message box shown inside an open transaction: ") + request.text),
+                         __FILE__, __LINE__);
         m_boxes << request;
         if (!m_answers.isEmpty()) return m_answers.dequeue();
         const bool asksYesOrNo = request.buttons == MsgButtons::YesNo || request.buttons == MsgButtons::YesNoCancel;
