@@ -9,6 +9,7 @@
 
 namespace ward {
 class DbConnection;
+class Error;
 class RecordSet;
 } // namespace ward
 
@@ -38,6 +39,7 @@ public:
 
 private:
     void saveInOneTransaction();
+    void throwIfWaitEnded(const Error& failure) const;
     std::optional<SaveConflict> findConflict() const;
     bool vitalBoxesTouched() const;
     void saveVitalSigns();

@@ -1,6 +1,7 @@
 #include "startup/modpublic.h"
 
 #include "base/error.h"
+#include "startup/databasewait.h"
 #include "startup/errorlog.h"
 #include "startup/messagebox.h"
 #include "startup/singlecopy.h"
@@ -51,6 +52,7 @@ QWidget* StartUp(const MainWindowFactory& createMainWindow, const QString& depar
     }
 
     objCurrentUser->sqlconnection().setCommandTimeout(120);
+    InstallDatabaseWait();
     objCurrentUser->sqlconnection().setCursorLocation(3);
 
     if (objPatientSearch->InitConnection(objCurrentUser->connectionstr(), QString())) {

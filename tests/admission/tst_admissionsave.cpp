@@ -2,11 +2,13 @@
 // the one transaction that is undone as a whole on any failure, printing on save, and closing.
 #include "admission/frmadmissionrecord.h"
 #include "admissiontestkit.h"
+#include "db/busywait.h"
 #include "diagram/frmanatomicaldiagram.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "reportengine/reportdata.h"
 #include "reports/frmchecklist.h"
 #include "reports/reportrunner.h"
+#include "startup/databasewait.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 #include "testsession.h"
@@ -61,6 +63,8 @@ private slots:
     void failureMidSaveUndoesEverythingAndKeepsEntries();
     void hospitalNumberWarningWaitsForTheCommit_data() { ward::test::AddBackendRows(); }
     void hospitalNumberWarningWaitsForTheCommit();
+    void waitForAnotherWorkstation_data();
+    void waitForAnotherWorkstation();
     void saveWithPrintShowsBothPreviewsThenResets();
     void failedFirstPrintoutStillPrintsTheSecond();
     void escapeClosesAndReleasesTheSession();
@@ -98,6 +102,7 @@ void TestAdmissionSave::init() {
 }
 
 void TestAdmissionSave::cleanup() {
+    ward::BusyWait::setWaiter(nullptr);
     window.reset();
     boxes.reset();
     session.reset();
@@ -622,6 +627,69 @@ void TestAdmissionSave::hospitalNumberWarningWaitsForTheCommit() {
     QVERIFY2(otherWriteSucceeded, qPrintable(otherError));
     QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 2);
     verifyEmptyState();
+}
+
+void TestAdmissionSave::waitForAnotherWorkstation_data() {
+    QTest::addColumn<QString>("whileWaiting"); // what happens once the wait is shown
+    QTest::addColumn<int>("commandTimeout");
+    QTest::addColumn<QString>("message");      // the start of the one message after the save; "" for none
+    QTest::newRow("nurse gives up") << "give up" << 120 << "You gave up waiting for another workstation";
+    QTest::newRow("other workstation finishes") << "other commits" << 120 << "";
+    QTest::newRow("time-out") << "nothing" << 1 << "Another workstation kept the hospital database busy for 1 seconds";
+}
+
+// Another workstation holds the write lock of the SQLite database when Save is pressed: the windows
+// keep working while the save waits, the wait is shown and can be given up, and nothing is written
+// unless the lock comes free.
+void TestAdmissionSave::waitForAnotherWorkstation() {
+    QFETCH(QString, whileWaiting);
+    QFETCH(int, commandTimeout);
+    QFETCH(QString, message);
+    start(Backend::SQLite);
+    ward::InstallDatabaseWait();
+    hospital->connection().setCommandTimeout(commandTimeout);
+    load();
+    setText("txtSkin", QStringLiteral("warm"));
+    std::unique_ptr<ward::DbConnection> otherWorkstation = hospital->openSecondConnection();
+    QSqlQuery other(otherWorkstation->database());
+    QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QVERIFY(other.exec(QStringLiteral(
+        "INSERT INTO Station.tbNurseVitalSigns (IDNum, BP, Marker) VALUES ('A2002', '110/70', 0)")));
+    QPointer<QWidget> waitShown;
+    QString waitText;
+    // Runs only when events are processed during the wait.
+    QTimer::singleShot(0, this, [&] {
+        waitShown = QApplication::activeModalWidget();
+        if (!waitShown)
+            return;
+        waitText = waitShown->findChild<QLabel*>()->text();
+        if (whileWaiting == u"give up")
+            Control<QPushButton>(*waitShown, QStringLiteral("cmdGiveUp"))->click();
+        else if (whileWaiting == u"other commits")
+            other.exec(QStringLiteral("COMMIT"));
+    });
+
+    save();
+
+    QVERIFY(waitShown);
+    QCOMPARE(waitShown->objectName(), QStringLiteral("DatabaseWaitDialog"));
+    QVERIFY2(waitText.startsWith(QStringLiteral("Waiting for another workstation")), qPrintable(waitText));
+    QTRY_VERIFY(!waitShown->isVisible());
+    if (message.isEmpty()) {
+        QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
+        QCOMPARE(stored(QStringLiteral("SELECT PESkin FROM Station.tbNurseProfile WHERE IDNum = :i")),
+                 QStringLiteral("warm"));
+        QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 2); // the other one's reading and this one's
+        QVERIFY(!Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly()); // ready for the next
+        return;
+    }
+    QCOMPARE(boxes->boxes().size(), 1);
+    QVERIFY2(boxes->texts().first().startsWith(message), qPrintable(boxes->texts().first()));
+    QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+    for (const char* table : {"Station.tbNurseVitalSigns", "Station.tbNurseProfile", "Patient_Data.tbPatientHistory"})
+        QCOMPARE(rows(QLatin1String(table)), 0);
+    QVERIFY(Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly());
+    QCOMPARE(text("txtSkin"), QStringLiteral("warm"));
 }
 
 // The report files read the hospital database through their own logon.

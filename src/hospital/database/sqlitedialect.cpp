@@ -1,9 +1,13 @@
 #include "hospital/database/sqlitedialect.h"
 
-#include "db/statement.h"
+#include "base/error.h"
+#include "db/busywait.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <cstdint>
+#include <sqlite3.h>
 
 namespace ward::hospital {
 
@@ -42,10 +46,27 @@ QVariant SqliteDialect::dateTimeValue(const QDateTime& when) const {
 // Takes the write lock at once, so a save never fails half-way on "database is locked".
 QString SqliteDialect::beginTransaction() const { return QStringLiteral("BEGIN IMMEDIATE"); }
 
+namespace {
+// Called by SQLite again and again while another connection holds the lock it needs; `context`
+// carries the time-out in milliseconds. One wait at a time: the program has one thread.
+int WaitWhileBusy(void* context, int turn) {
+    static QElapsedTimer waited;
+    if (turn == 0) waited.start();
+    const std::chrono::milliseconds timeout(reinterpret_cast<std::intptr_t>(context));
+    return BusyWait::keepWaiting(std::chrono::milliseconds(waited.elapsed()), timeout) ? 1 : 0;
+}
+} // namespace
+
+// Instead of SQLite's own busy time-out, which sleeps without a break: the wait is handed to
+// BusyWait, so the windows keep painting and the person can give up.
 void SqliteDialect::applyCommandTimeout(QSqlDatabase& db, int seconds) const {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(qMax(0, seconds) * 1000)))
-        ThrowDatabaseError(query.lastError(), QStringLiteral("Setting the command time-out"));
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("Setting the command time-out: the database is not open."));
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    const std::intptr_t timeoutMs = std::intptr_t{qMax(0, seconds)} * 1000;
+    if (sqlite3_busy_handler(connection, &WaitWhileBusy, reinterpret_cast<void*>(timeoutMs)) != SQLITE_OK)
+        throw Error(ErrorNumber::Database, QStringLiteral("Setting the command time-out failed."));
 }
 
 } // namespace ward::hospital

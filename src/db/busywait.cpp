@@ -1,0 +1,34 @@
+#include "db/busywait.h"
+
+#include <thread>
+
+namespace ward {
+
+namespace {
+BusyWait::Waiter& installedWaiter() {
+    static BusyWait::Waiter waiter;
+    return waiter;
+}
+BusyWait::Outcome lastOutcome = BusyWait::Outcome::None;
+} // namespace
+
+void BusyWait::setWaiter(Waiter waiter) { installedWaiter() = std::move(waiter); }
+
+bool BusyWait::keepWaiting(std::chrono::milliseconds waited, std::chrono::milliseconds timeout) {
+    if (waited >= timeout) {
+        lastOutcome = Outcome::TimedOut;
+        return false;
+    }
+    if (!installedWaiter()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    }
+    if (installedWaiter()(waited)) return true;
+    lastOutcome = Outcome::GivenUp;
+    return false;
+}
+
+BusyWait::Outcome BusyWait::lastFailedWait() { return lastOutcome; }
+void BusyWait::forgetLastWait() { lastOutcome = Outcome::None; }
+
+} // namespace ward
