@@ -2,13 +2,15 @@
 
 #include "base/error.h"
 #include "db/statement.h"
+#include "startup/printservice.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrinter>
+#include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace ward::diagram {
@@ -17,7 +19,6 @@ namespace {
 
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kTwipsPerPoint = 20.0;
-constexpr long kPrinterError = 482; // the hospital system's number for a printer that fails
 
 // The examination's date and time as the workstation shows dates: its short date and time.
 QString examinationDateText(const QVariant& value) {
@@ -30,15 +31,19 @@ QString examinationDateText(const QVariant& value) {
 // Rounds to a 16-bit integer, halves to even, as the centring of the headings has always done.
 qint16 toInt16(double value) { return static_cast<qint16>(std::nearbyint(value)); }
 
-// A printer's surface addressed in twips, with a current position that each printed line moves
-// to the start of the next line.
+// The printable area of a page addressed in twips from its top left corner, with a current
+// position that each printed line moves to the start of the next line. Text that would not fit
+// its room wraps onto further lines, and `shift` carries what those extra lines add downwards.
 class TwipsPage {
 public:
-    TwipsPage(QPrinter& printer, QPainter& painter)
-        : m_painter(painter), m_unitsPerTwip(printer.resolution() / kTwipsPerInch),
-          m_pageWidth(printer.pageLayout().fullRectPoints().width() * kTwipsPerPoint) {}
+    TwipsPage(QPagedPaintDevice& device, QPainter& painter)
+        : m_device(device), m_painter(painter), m_unitsPerTwip(device.logicalDpiX() / kTwipsPerInch) {
+        const QRectF printable = device.pageLayout().paintRect(QPageLayout::Point);
+        m_size = printable.size() * kTwipsPerPoint;
+    }
 
-    double pageWidth() const { return m_pageWidth; }
+    double width() const { return m_size.width(); }
+    double height() const { return m_size.height(); }
 
     void setFontSize(double points) {
         QFont font(QStringLiteral("Arial"));
@@ -53,12 +58,18 @@ public:
 
     double x = 0;
     double y = 0;
+    double shift = 0;
 
-    void print(const QString& text) {
-        const QFontMetricsF metrics(m_painter.font(), m_painter.device());
-        m_painter.drawText(QPointF(x * m_unitsPerTwip, y * m_unitsPerTwip + metrics.ascent()), text);
-        x = 0;
-        y += lineHeight();
+    // Prints `text` at the current position within `room` twips, each further line starting at
+    // the same X (or centred in the printable area), and returns the number of lines.
+    int print(const QString& text, double room, bool centred = false) {
+        const QStringList lines = wrap(text, room);
+        const double left = x;
+        for (const QString& line : lines) {
+            x = centred ? centredX(line) : left;
+            printLine(line);
+        }
+        return static_cast<int>(lines.size());
     }
 
     void paintPicture(const QImage& picture, double width, double height) {
@@ -66,67 +77,122 @@ public:
         m_painter.drawImage(target, picture);
     }
 
+    void newPage() {
+        m_device.newPage();
+        x = 0;
+        y = 0;
+    }
+
 private:
+    // X = (W - T) / 2 + 1440 with W the printable width less 2880, in 16-bit integers.
+    double centredX(const QString& text) const {
+        const qint16 usableWidth = toInt16(width() - 2880);
+        const qint16 room = static_cast<qint16>(usableWidth - toInt16(textWidth(text)));
+        return room / 2.0 + 1440;
+    }
+
+    void printLine(const QString& text) {
+        const QFontMetricsF metrics(m_painter.font(), m_painter.device());
+        m_painter.drawText(QPointF(x * m_unitsPerTwip, y * m_unitsPerTwip + metrics.ascent()), text);
+        x = 0;
+        y += lineHeight();
+    }
+
+    // The text's own line breaks stay line breaks; a line too long for the room wraps at words.
+    QStringList wrap(const QString& text, double room) const {
+        QString normalised = text;
+        normalised.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+        QStringList lines;
+        for (const QString& paragraph : normalised.split(u'\n')) {
+            if (textWidth(paragraph) <= room) {
+                lines << paragraph;
+                continue;
+            }
+            QTextLayout layout(paragraph, m_painter.font(), m_painter.device());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(std::max(1.0, room * m_unitsPerTwip));
+                lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+            }
+            layout.endLayout();
+        }
+        return lines;
+    }
+
+    QPagedPaintDevice& m_device;
     QPainter& m_painter;
     double m_unitsPerTwip;
-    double m_pageWidth;
+    QSizeF m_size;
 };
 
-void printCentred(TwipsPage& page, qint16 usableWidth, const QString& text) {
-    const qint16 textWidth = toInt16(page.textWidth(text));
-    const qint16 room = static_cast<qint16>(usableWidth - textWidth);
-    page.x = room / 2.0 + 1440;
-    page.print(text);
-}
+constexpr double kValueColumn = 10000; // the vital signs beside the patient lines
+constexpr double kColumnGap = 200;
 
 void printHeading(TwipsPage& page, const ReportHospital& hospital, const ReportHeader& header) {
-    const qint16 usableWidth = toInt16(page.pageWidth() - 2880);
-    struct Centred {
-        QString text;
-        double size;
-        double y;
+    const double valueX = std::min(kValueColumn, page.width() - 1500);
+    const auto centred = [&](const QString& text, double size, double y) {
+        page.setFontSize(size);
+        page.y = y + page.shift;
+        const int lines = page.print(text, page.width(), true);
+        page.shift += (lines - 1) * page.lineHeight();
     };
-    const auto centred = [&](const Centred& item) {
-        page.setFontSize(item.size);
-        page.y = item.y;
-        printCentred(page, usableWidth, item.text);
-    };
-    const auto at = [&](double x, double y, const QString& text) {
-        page.x = x;
-        page.y = y;
-        page.print(text);
-    };
-    // Each vital sign goes one line below the patient line printed before it.
-    const auto besideAt = [&](double x, const QString& text) {
-        page.x = x;
-        page.print(text);
+    // A patient line at X 500 with its vital sign one line below it at X 10000; what wraps in
+    // either column moves every later item down.
+    const auto patientLine = [&](double y, const QString& text, const QString& vitalSign) {
+        page.x = 500;
+        page.y = y + page.shift;
+        const double top = page.y;
+        const int lines = page.print(text, valueX - kColumnGap - 500);
+        page.x = valueX;
+        page.y = top + page.lineHeight();
+        const int valueLines = page.print(vitalSign, page.width() - valueX);
+        page.shift += (std::max(lines, valueLines) - 1) * page.lineHeight();
     };
 
-    centred({hospital.name, 20, 1000});
-    centred({hospital.address, 12, 1400});
-    centred({QStringLiteral("MEDICAL EXAMINATION REPORT"), 14, 1650});
+    centred(hospital.name, 20, 1000);
+    centred(hospital.address, 12, 1400);
+    centred(QStringLiteral("MEDICAL EXAMINATION REPORT"), 14, 1650);
     page.setFontSize(10);
-    at(500, 2100, QStringLiteral("NAME:  ") + header.strPatientName);
-    besideAt(10000, QStringLiteral("BP:  ") + header.strBP);
-    at(500, 2400, QStringLiteral("ADDRESS:  ") + header.strAddress);
-    besideAt(10000, QStringLiteral("HR:  ") + header.strHR);
-    at(500, 2700, QStringLiteral("ALLEGED CASE:  ") + header.strAllegedCase);
-    besideAt(10000, QStringLiteral("RR:  ") + header.strRR);
-    at(500, 3000, QStringLiteral("DATE & TIME OF EXAMINATION:  ") + header.strExamDate);
-    centred({QStringLiteral("ANATOMICAL DIAGRAM"), 10, 3500});
-    centred({QStringLiteral("(For Medico-Legal Injuries Only)"), 10, 3800});
-    page.y = 4200;
+    patientLine(2100, QStringLiteral("NAME:  ") + header.strPatientName, QStringLiteral("BP:  ") + header.strBP);
+    patientLine(2400, QStringLiteral("ADDRESS:  ") + header.strAddress, QStringLiteral("HR:  ") + header.strHR);
+    patientLine(2700, QStringLiteral("ALLEGED CASE:  ") + header.strAllegedCase, QStringLiteral("RR:  ") + header.strRR);
+    page.x = 500;
+    page.y = 3000 + page.shift;
+    const int dateLines = page.print(QStringLiteral("DATE & TIME OF EXAMINATION:  ") + header.strExamDate, page.width() - 500);
+    page.shift += (dateLines - 1) * page.lineHeight();
+    centred(QStringLiteral("ANATOMICAL DIAGRAM"), 10, 3500);
+    centred(QStringLiteral("(For Medico-Legal Injuries Only)"), 10, 3800);
+    page.x = 0;
+    page.y = 4200 + page.shift;
 }
 
+// The picture is 12000 x 10000 twips at X 0 where the printable area has room for it; otherwise
+// it shrinks, keeping its proportions, and is centred, so that all of it and the preparer's
+// line below it stay on the page.
 void printBody(TwipsPage& page, const ReportHeader& header, const QImage& picture) {
-    page.paintPicture(picture, 12000, 10000);
+    constexpr double kWidth = 12000, kHeight = 10000, kGapBelow = 300, kLeastHeight = 3000;
     page.setFontSize(10);
+    double room = page.height() - page.y - kGapBelow - page.lineHeight();
+    if (room < kLeastHeight) { // a heading that filled the page: the picture goes on the next one
+        page.newPage();
+        room = page.height() - kGapBelow - page.lineHeight();
+    }
+    const double scale = std::min({1.0, page.width() / kWidth, room / kHeight});
+    const double width = kWidth * scale;
+    const double height = kHeight * scale;
+    page.x = scale < 1.0 ? (page.width() - width) / 2 : 0;
+    const double top = page.y;
+    page.paintPicture(picture, width, height);
+    const double preparedY = top + height + kGapBelow;
     page.x = 4000;
-    page.y = 14500;
-    page.print(QStringLiteral("PREPARED BY:"));
+    page.y = preparedY;
+    page.print(QStringLiteral("PREPARED BY:"), 8000 - kColumnGap - 4000);
     page.x = 8000;
-    page.y = 14500;
-    page.print(header.strPreparedBy);
+    page.y = preparedY;
+    page.print(header.strPreparedBy, page.width() - 8000);
 }
 
 } // namespace
@@ -168,21 +234,17 @@ std::optional<ReportHeader> ReadReportHeader(const DbConnection& connection, con
     return header;
 }
 
-void PrepareExaminationPrinter(QPrinter& printer) {
-    printer.setPageSize(QPageSize(QPageSize::Letter));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+void PrepareExaminationPage(QPagedPaintDevice& device) {
+    device.setPageOrientation(QPageLayout::Portrait);
+    // As much of the paper as the printer prints on; a printer that keeps margins keeps them.
+    device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
 }
 
-void PaintExaminationPage(QPrinter& printer, const ReportHospital& hospital, const ReportHeader& header,
+void PaintExaminationPage(Printout& printout, const ReportHospital& hospital, const ReportHeader& header,
                           const QImage& picture) {
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw Error(kPrinterError, QStringLiteral("The printer cannot be used."));
-    TwipsPage page(printer, painter);
+    TwipsPage page(printout.device(), printout.painter());
     printHeading(page, hospital, header);
     printBody(page, header, picture);
-    painter.end();
 }
 
 } // namespace ward::diagram

@@ -6,8 +6,11 @@
 #include <QString>
 #include <optional>
 
-class QPainter;
-class QPrinter;
+class QPagedPaintDevice;
+
+namespace ward {
+class Printout;
+}
 
 namespace ward::diagram {
 
@@ -38,12 +41,13 @@ struct ReportHospital {
     QString address;
 };
 
-// Paints one medical examination report page on `printer`, laid out in twips from the top left
-// corner of the printable area. The printer's painter is opened and ended here.
-void PaintExaminationPage(QPrinter& printer, const ReportHospital& hospital, const ReportHeader& header,
+// Paints one medical examination report page on the printout, laid out in twips from the top
+// left corner of the printable area; delivering it is the caller's.
+void PaintExaminationPage(Printout& printout, const ReportHospital& hospital, const ReportHeader& header,
                           const QImage& picture);
 
-// A printer ready for the report's layout: letter paper, no margins beyond the printer's own.
-void PrepareExaminationPrinter(QPrinter& printer);
+// A page ready for the report's layout: portrait, on the paper the printing service chose, with no
+// margins beyond those the printer keeps for itself.
+void PrepareExaminationPage(QPagedPaintDevice& device);
 
 } // namespace ward::diagram

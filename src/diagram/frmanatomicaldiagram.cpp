@@ -486,10 +486,10 @@ void frmAnatomicalDiagram::printPage(View& view) {
         hospital.name = modPublic::objCurrentUser->CompanyName();
         hospital.address = modPublic::objCurrentUser->CompanyAddress();
     }
-    std::unique_ptr<QPrinter> printer = PrintService::begin(QStringLiteral("Medical Examination Report"), strIDNum);
-    PrepareExaminationPrinter(*printer);
-    PaintExaminationPage(*printer, hospital, m_header, view.surface->picture());
-    PrintService::finish(*printer);
+    std::unique_ptr<Printout> printout = PrintService::begin(QStringLiteral("Medical Examination Report"), strIDNum);
+    PrepareExaminationPage(printout->device());
+    PaintExaminationPage(*printout, hospital, m_header, view.surface->picture());
+    PrintService::finish(*printout);
 }
 
 // PrintFrontBackPage and PrintSidePage: a view drawn since its last store is stored first, so

@@ -20,16 +20,15 @@ void CommonClasses::PrintGrid(const QString& title, QAbstractItemView& grid) {
     const QString footer = QStringLiteral("Printed by %1 %2, %3")
                                .arg(m_employeeCode, m_employeeName,
                                     QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    const GridPrinter printout(title, GridContents::of(grid), footer);
+    const GridPrinter printed(title, GridContents::of(grid), footer);
 
-    std::unique_ptr<QPrinter> printer = PrintService::begin(title, QString());
-    QPainter painter;
-    if (!painter.begin(printer.get()))
-        throw Error(ErrorNumber::Internal, QStringLiteral("The printer cannot print \"%1\".").arg(title));
-    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-    printout.paint(painter, page.translated(-page.topLeft()), [&printer] { printer->newPage(); });
-    painter.end();
-    PrintService::finish(*printer);
+    std::unique_ptr<Printout> printout = PrintService::begin(title, QString());
+    QPagedPaintDevice& device = printout->device();
+    device.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    device.setPageOrientation(printed.orientationFor(device.pageLayout(), device));
+    const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
+    printed.paint(printout->painter(), page.translated(-page.topLeft()), [&device] { device.newPage(); });
+    PrintService::finish(*printout);
 }
 
 } // namespace ward::hospital

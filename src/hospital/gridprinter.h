@@ -1,31 +1,38 @@
 #pragma once
 
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <functional>
 
 class QAbstractItemView;
+class QPaintDevice;
 class QPainter;
 class QRect;
 
 namespace ward::hospital {
 
-// What a grid shows: the headers, widths and cell texts of its visible columns (a column of width
-// zero is hidden), row by row, children of a hierarchical grid below their parent.
+// What a grid shows: the headers and cell texts of its visible columns (a column of width zero is
+// hidden), row by row, children of a hierarchical grid below their parent.
 struct GridContents {
     QStringList headers;
-    QVector<int> widths; // as on screen, in pixels
     QVector<QStringList> rows;
 
     static GridContents of(const QAbstractItemView& grid);
 };
 
 // Lays a grid out on pages: the title on top of the first page, the column headers on every page,
-// the columns scaled to the page width, and the page number at the foot.
+// the page number at the foot. Each column is as wide as its content where the page has room;
+// where it has not, the narrow columns keep their width and the wide ones share the rest and wrap.
+// Nothing is cut: a row taller than a page goes on over the next one.
 class GridPrinter {
 public:
     GridPrinter(QString title, GridContents contents, QString footer);
+
+    // Portrait when every column fits the page's printable width whole, landscape otherwise.
+    QPageLayout::Orientation orientationFor(const QPageLayout& portrait, const QPaintDevice& device) const;
+
     // Paints every page; `newPage` starts the next one. Returns the number of pages.
     int paint(QPainter& painter, const QRect& page, const std::function<void()>& newPage) const;
 

@@ -92,8 +92,9 @@ void ReportFileReader::readReport(Report& report, bool isSubreport) {
         const QString paper = attribute(QStringLiteral("paper"));
         if (paper == QLatin1String("Letter")) report.m_page.paper = PaperSize::Letter;
         else if (paper == QLatin1String("Legal")) report.m_page.paper = PaperSize::Legal;
-        else if (paper.isEmpty() || paper == QLatin1String("A4")) report.m_page.paper = PaperSize::A4;
-        else fail(QStringLiteral("paper \"%1\" is not one of A4, Letter, Legal").arg(paper));
+        else if (paper == QLatin1String("A4")) report.m_page.paper = PaperSize::A4;
+        else if (paper.isEmpty() || paper == QLatin1String("default")) report.m_page.paper = PaperSize::Default;
+        else fail(QStringLiteral("paper \"%1\" is not one of default, A4, Letter, Legal").arg(paper));
         const QString orientation = attribute(QStringLiteral("orientation"));
         if (orientation == QLatin1String("landscape")) report.m_page.landscape = true;
         else if (!orientation.isEmpty() && orientation != QLatin1String("portrait"))

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "reportengine/reportdata.h"
 
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QTextLayout>
 #include <algorithm>
@@ -97,7 +98,9 @@ private:
             DrawItem::PageValue pageValue = DrawItem::PageValue::None;
             const QString text = object.kind == ObjectKind::Text ? object.text
                                                                  : fieldText(report, section, object, row, pageValue);
-            if (object.canGrow) placeGrowingText(object, text, result);
+            if (object.canGrow || (object.kind == ObjectKind::Field && pageValue == DrawItem::PageValue::None &&
+                                   needsMoreRoom(object, text)))
+                placeGrowingText(object, text, result);
             else result.items << textItem(object, text, QRectF(object.rect), pageValue);
             break;
         }
@@ -155,6 +158,12 @@ private:
         return item;
     }
 
+    // Whether the text is wider than its box or has more lines than one.
+    static bool needsMoreRoom(const ReportObject& object, const QString& text) {
+        if (text.contains(u'\n')) return true;
+        return QFontMetricsF(TwipsFont(object.font)).horizontalAdvance(text) > object.rect.width();
+    }
+
     // Growing text becomes one item per line, so that a page can end between two lines.
     static void placeGrowingText(const ReportObject& object, const QString& text, PlacedObject& result) {
         QString laidOut = text;
@@ -177,7 +186,9 @@ private:
             item.rect = QRectF(object.rect.left(), object.rect.top() + y, object.rect.width(), line.height());
             item.text = lineText;
             item.font = font;
-            item.flags = static_cast<int>(horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine;
+            // Each line was measured to fit; rounding on the device must not shave a glyph off.
+            item.flags = static_cast<int>(horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine |
+                         Qt::TextDontClip;
             result.items << item;
             y += line.height();
         }

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "reportengine/reportfilereader.h"
+#include "startup/printservice.h"
 
 namespace ward::reportengine {
 
@@ -22,13 +23,18 @@ void Table::ApplyLogOnInfo(const QString& server, const QString& database, const
     m_loggedOn = true;
 }
 
-QSize PageSetup::sizeTwips() const {
-    QSize portrait;
+QPageSize PageSetup::pageSize() const {
     switch (paper) {
-    case PaperSize::A4: portrait = QSize(11906, 16838); break;
-    case PaperSize::Letter: portrait = QSize(12240, 15840); break;
-    case PaperSize::Legal: portrait = QSize(12240, 20160); break;
+    case PaperSize::A4: return QPageSize(QPageSize::A4);
+    case PaperSize::Letter: return QPageSize(QPageSize::Letter);
+    case PaperSize::Legal: return QPageSize(QPageSize::Legal);
+    case PaperSize::Default: break;
     }
+    return PrintService::paper();
+}
+
+QSize PageSetup::sizeTwips() const {
+    const QSize portrait = (pageSize().size(QPageSize::Point) * 20).toSize();
     return landscape ? portrait.transposed() : portrait;
 }
 

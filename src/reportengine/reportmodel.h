@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QMargins>
+#include <QPageSize>
 #include <QRect>
 #include <QString>
 #include <QVariant>
@@ -52,7 +53,9 @@ public:
     QString format;             // field: date format for date values
     FontSpec font;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
-    bool canGrow = false;       // text and field: wrap and push what is below further down
+    // Text: wrap and push what is below further down. A field does so whenever its value needs
+    // more room than its box: a field never cuts what it shows.
+    bool canGrow = false;
     int penWidth = 15;          // line and box
     QImage picture;             // picture
     QString subreportName;      // subreport
@@ -122,13 +125,15 @@ private:
     bool m_loggedOn = false;
 };
 
-enum class PaperSize { A4, Letter, Legal };
+// Default: the paper of the printer the report goes to, or the one the workstation's locale uses.
+enum class PaperSize { Default, A4, Letter, Legal };
 
 struct PageSetup {
-    PaperSize paper = PaperSize::A4;
+    PaperSize paper = PaperSize::Default;
     bool landscape = false;
     QMargins margins{1080, 720, 1080, 720}; // left, top, right, bottom
-    QSize sizeTwips() const;
+    QPageSize pageSize() const;              // the paper, portrait
+    QSize sizeTwips() const;                 // the paper as it lies
 };
 
 // A report, or a subreport of one. A default-constructed report is empty: no file, nothing on it.

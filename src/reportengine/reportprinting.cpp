@@ -7,7 +7,6 @@
 
 #include <QPageLayout>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -17,10 +16,7 @@ namespace ward::reportengine {
 namespace {
 
 QPageLayout pageLayoutOf(const PageSetup& page) {
-    QPageSize::PageSizeId id = QPageSize::A4;
-    if (page.paper == PaperSize::Letter) id = QPageSize::Letter;
-    if (page.paper == PaperSize::Legal) id = QPageSize::Legal;
-    return QPageLayout(QPageSize(id), page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+    return QPageLayout(page.pageSize(), page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
 }
 
 QString pageValueText(const DrawItem& item, int pageIndex, int pageCount) {
@@ -70,12 +66,11 @@ void PaintPage(QPainter& painter, const RenderedReport& report, int pageIndex, d
     painter.restore();
 }
 
-void PrintRendered(const RenderedReport& report, const PageSetup& page, QPagedPaintDevice& device, bool showProgress) {
+void PrintRendered(const RenderedReport& report, const PageSetup& page, Printout& printout, bool showProgress) {
+    QPagedPaintDevice& device = printout.device();
     device.setPageLayout(pageLayoutOf(page));
-    if (auto* printer = dynamic_cast<QPrinter*>(&device)) printer->setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(&device))
-        throw Error(ErrorNumber::FileNotFound, QStringLiteral("The printer could not start the report \"%1\".").arg(report.title));
+    if (QPrinter* printer = printout.printer()) printer->setFullPage(true);
+    QPainter& painter = printout.painter();
 
     std::unique_ptr<QProgressDialog> progress;
     if (showProgress && report.pages.size() > 1) {
@@ -89,26 +84,23 @@ void PrintRendered(const RenderedReport& report, const PageSetup& page, QPagedPa
         PaintPage(painter, report, i, scale);
         if (progress) progress->setValue(i + 1);
     }
-    if (!painter.end())
-        throw Error(ErrorNumber::FileNotFound, QStringLiteral("The printer could not finish the report \"%1\".").arg(report.title));
 }
 
 void SaveAsPdf(const RenderedReport& report, const PageSetup& page, const QString& path) {
-    QPdfWriter writer(path);
-    writer.setTitle(report.title);
-    writer.setResolution(1200);
-    PrintRendered(report, page, writer, false);
+    Printout printout(report.title, path, true);
+    PrintRendered(report, page, printout, false);
+    printout.deliver();
 }
 
 void PrintThroughService(const RenderedReport& rendered, const Report& report, bool promptUser) {
     const QString name = report.title().isEmpty() ? QStringLiteral("Report") : report.title();
-    auto printer = PrintService::begin(name, report.parameterValue(report.keyParameter()).toString());
-    if (promptUser) {
-        QPrintDialog dialog(printer.get());
+    auto printout = PrintService::begin(name, report.parameterValue(report.keyParameter()).toString());
+    if (promptUser && printout->printer()) {
+        QPrintDialog dialog(printout->printer());
         if (ShowModal(dialog) != QDialog::Accepted) return;
     }
-    PrintRendered(rendered, report.page(), *printer, report.displayProgressDialog());
-    PrintService::finish(*printer);
+    PrintRendered(rendered, report.page(), *printout, report.displayProgressDialog());
+    PrintService::finish(*printout);
 }
 
 void Report::PrintOut(bool promptUser) { PrintThroughService(RunReport(*this), *this, promptUser); }

@@ -6,6 +6,7 @@
 #include "reportengine/reportdata.h"
 #include "reports/reportrunner.h"
 #include "startup/commandline.h"
+#include "startup/messagebox.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
 #include "startup/toplevelerror.h"
@@ -57,6 +58,14 @@ std::optional<int> answerCommandLine(int argc, char* argv[]) {
     return ward::AnswerHelpOrVersion(parser, QCoreApplication::arguments());
 }
 
+// Told once per start, before anyone signs in, so that IT hears of it from the ward (the box
+// also goes into the error log).
+void warnOfAnExposedPassword() {
+    const QString warning = ward::hospital::HospitalSettings::exposedPasswordWarning();
+    if (warning.isEmpty()) return;
+    ward::MsgBox(warning, ward::MsgButtons::Ok, ward::MsgIcon::Exclamation);
+}
+
 bool anyWindowOpen() {
     const auto windows = QApplication::topLevelWidgets();
     return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* w) { return w->isVisible(); });
@@ -76,6 +85,7 @@ int main(int argc, char* argv[]) {
     ward::hospital::RegisterComponents();
     connectReportsToTheHospital();
     ward::PrintService::setForcePdf(HospitalSettings::printToPdf());
+    warnOfAnExposedPassword();
 
     ward::RunGuarded([] { ward::modPublic::StartUp(&createAdmissionRecordWindow, HospitalSettings::departmentCode()); });
     int result = 0;

@@ -4,6 +4,7 @@
 
 #include "admission/frmadmissionrecord.h"
 #include "admissiontestkit.h"
+#include "pdfpage.h"
 #include "startup/components.h"
 #include "startup/frmlog.h"
 #include "startup/messagebox.h"
@@ -145,6 +146,7 @@ private slots:
     void vitalsHistoryStaysUntilPressedAgain();
     void vitalsHistoryPrintout_data() { ward::test::AddBackendRows(); }
     void vitalsHistoryPrintout();
+    void longHistoryPrintsEveryValueWhole();
     void vitalsHistoryFailureKeepsGridAndPrintsNothing_data() { ward::test::AddBackendRows(); }
     void vitalsHistoryFailureKeepsGridAndPrintsNothing();
 
@@ -261,6 +263,46 @@ void tst_HistoryWindow::vitalsHistoryPrintout() {
     QVERIFY2(text.indexOf(u"124/82"_qs) >= 0 && text.indexOf(u"124/82"_qs) < text.indexOf(u"118/76"_qs), qPrintable(text));
     QVERIFY2(text.contains(u"TransDate"_qs), qPrintable(text));
     QVERIFY2(!text.contains(u"IDnum"_qs), qPrintable(text)); // hidden column
+}
+
+// 500 readings, some with protocols and remarks far wider than their grid columns: the printout
+// shows every reading's date and time and every text whole, in its own column, newest first.
+void tst_HistoryWindow::longHistoryPrintsEveryValueWhole() {
+    Ward ward(Backend::SQLite);
+    const QString protocol = u"Admission vital signs taken on arrival at the ward after transfer from the emergency room"_qs;
+    for (int i = 0; i < 500; ++i) {
+        const QString remark = i % 7 ? QString()
+                                     : u"Reading %1: patient restless, repeated after fifteen minutes of rest, "
+                                       "left arm, large cuff, physician informed of the result"_qs.arg(i);
+        ward.hospital.exec(u"INSERT INTO Station.tbNurseVitalSigns (IDNum, TransDate, BP, Temperature, PulseRate,"
+                           " RespRate, O2Sat, Protocol, Remarks, Ninitial, Marker)"
+                           " VALUES ('A1001', :when, '120/80', '36.8', '88', '20', '98', :protocol, :remark, 'N1001', 0)"_qs,
+                           {{u":when"_qs, ward.hospital.connection().dialect().dateTimeValue(
+                                              Ward::kReadingTime.addSecs(i * 3600 + 17 * 60))},
+                            {u":protocol"_qs, i % 3 ? u"Routine"_qs : protocol},
+                            {u":remark"_qs, remark}});
+    }
+    ward.load(u"A1001"_qs);
+
+    ward.click(u"cmdVitalsHist"_qs);
+
+    QCOMPARE(ward::PrintService::writtenFiles().size(), 1);
+    const QList<ward::test::PdfWord> words = ward::test::PdfPage::Words(ward::PrintService::writtenFiles().first());
+    const QStringList headers{u"TransDate"_qs, u"BP"_qs,     u"Temperature"_qs, u"PulseRate"_qs, u"RespRate"_qs,
+                              u"O2Sat"_qs,     u"Protocol"_qs, u"Remarks"_qs,   u"NInitial"_qs};
+    const auto unspaced = [](QString text) { return text.remove(QRegularExpression(u"\\s"_qs)); };
+    for (const int modelColumn : {1, 7, 8}) { // TransDate, Protocol, Remarks
+        const QString printed = unspaced(ward::test::PdfPage::ColumnText(words, headers, modelColumn - 1));
+        qsizetype from = 0;
+        const QStringList values = ward.gridColumn(modelColumn);
+        QCOMPARE(values.size(), 500);
+        for (const QString& value : values) {
+            if (value.isEmpty()) continue;
+            const qsizetype at = printed.indexOf(unspaced(value), from);
+            QVERIFY2(at >= 0, qPrintable(headers.at(modelColumn - 1) + u": "_qs + value));
+            from = at + unspaced(value).size();
+        }
+    }
 }
 
 // A refused query ends the click at the top-level handler: the grid keeps what it showed and

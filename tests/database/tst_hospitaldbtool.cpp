@@ -16,12 +16,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <sys/stat.h>
 
 using ward::hospital::DatabaseSettings;
 using ward::test::Backend;
 using ward::test::TestHospital;
 
 namespace {
+
+int modeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? static_cast<int>(status.st_mode & 0777) : -1;
+}
 
 struct ToolRun {
     int exitCode = -1;
@@ -124,6 +130,9 @@ private slots:
     void initTwiceKeepsEveryRow();
     void accounts();
     void whereFollowsXdgFolders();
+    void databaseFilesArePrivate();
+    void whereWarnsOfAReadablePassword_data();
+    void whereWarnsOfAReadablePassword();
     void commandsOnAMissingDatabaseCreateNothing();
     void generateFillsOnlyAnEmptyHospital_data() { ward::test::AddBackendRows(); }
     void generateFillsOnlyAnEmptyHospital();
@@ -229,6 +238,50 @@ void TestHospitalDbTool::whereFollowsXdgFolders() {
     QVERIFY2(afterMove.output.contains(moved + u"/hospital-system"_qs), qPrintable(afterMove.output));
     QCOMPARE(machine.run({u"exists"_qs}, {}, moved).exitCode, 1);
 }
+
+// The patient data init creates is its owner's alone: the folders 0700, the database files 0600.
+void TestHospitalDbTool::databaseFilesArePrivate() {
+    AdminMachine machine(Backend::SQLite);
+    QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
+    const QDir data(machine.settings().dataFolder);
+    const QStringList files = data.entryList({u"*.db"_qs}, QDir::Files);
+    QCOMPARE(files.size(), 6); // the main file and the five hospital databases
+    for (const QString& file : files)
+        QCOMPARE(modeOf(data.filePath(file)), 0600);
+    for (const QString& folder : {data.path(), QFileInfo(data.path()).absolutePath(),
+                                  QFileInfo(machine.settingsFile()).absolutePath()})
+        QCOMPARE(modeOf(folder), 0700);
+}
+
+// "where" warns when the settings file holds the database password and others may read it.
+void TestHospitalDbTool::whereWarnsOfAReadablePassword_data() {
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("password, owner only") << true << 0600 << false;
+    QTest::newRow("password, group may read") << true << 0640 << true;
+    QTest::newRow("password, everyone may read") << true << 0644 << true;
+    QTest::newRow("no password, everyone may read") << false << 0644 << false;
+}
+
+void TestHospitalDbTool::whereWarnsOfAReadablePassword() {
+    QFETCH(bool, password);
+    QFETCH(int, mode);
+    QFETCH(bool, warned);
+    AdminMachine machine(Backend::SQLite);
+    QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
+    if (password) QSettings(machine.settingsFile(), QSettings::IniFormat).setValue(u"database/password"_qs, u"Ward-Secret-9"_qs);
+    QCOMPARE(::chmod(QFile::encodeName(machine.settingsFile()).constData(), static_cast<mode_t>(mode)), 0);
+    const ToolRun where = machine.run({u"where"_qs});
+    QCOMPARE(where.exitCode, 0);
+    QCOMPARE(where.errors.contains(u"Warning:"_qs), warned);
+    if (warned) {
+        QVERIFY2(where.errors.contains(machine.settingsFile()) && where.errors.contains(u"password"_qs), qPrintable(where.errors));
+        QVERIFY(!where.errors.contains(u"Ward-Secret-9"_qs));
+    }
+}
+
+
 
 void TestHospitalDbTool::commandsOnAMissingDatabaseCreateNothing() {
     AdminMachine machine(Backend::SQLite);

@@ -9,12 +9,15 @@
 #include "startup/printservice.h"
 
 #include <QAbstractButton>
+#include <QTemporaryDir>
 #include <QLocale>
 #include <QtTest>
 
 using namespace ward;
 using namespace ward::diagram;
 using namespace ward::diagram::test;
+using ward::test::PdfPage;
+using ward::test::PdfWord;
 using ward::test::Backend;
 
 namespace {
@@ -55,6 +58,9 @@ private slots:
     void headerOnEachBackend_data() { ward::test::AddBackendRows(); }
     void headerOnEachBackend();
     void emptyVitalSignsPrintBareLabels();
+    void pageFitsThePrintableArea_data();
+    void pageFitsThePrintableArea();
+    void longHeaderValuesWrapInTheirColumn();
     void printButtonStoresTheDrawingFirst();
     void missingPage_data();
     void missingPage();
@@ -73,6 +79,7 @@ void ExaminationReportTest::initTestCase() {
     QVERIFY(m_runtime.isValid());
     qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit()); // the private picture folder goes here
     UseProgramFonts();
+    PrintService::setPaper(QPageSize(QPageSize::Letter)); // the page items below are measured on letter paper
 
     m_fixture = std::make_unique<DiagramFixture>(Backend::SQLite);
     m_fixture->addPatientRecord();
@@ -189,6 +196,104 @@ void ExaminationReportTest::emptyVitalSignsPrintBareLabels() {
             if (word.text != QLatin1String(label) && word.box.left() > 450)
                 QVERIFY(qAbs(word.box.top() - found->top()) > 2);
     }
+}
+
+void ExaminationReportTest::pageFitsThePrintableArea_data() {
+    // The margins a printer keeps for itself, in points, whatever the page asks for.
+    QTest::addColumn<QPageSize::PageSizeId>("paper");
+    QTest::addColumn<QMarginsF>("margins");
+    QTest::newRow("letter, no margins") << QPageSize::Letter << QMarginsF();
+    QTest::newRow("A4, no margins") << QPageSize::A4 << QMarginsF();
+    QTest::newRow("letter, printer keeps a quarter inch") << QPageSize::Letter << QMarginsF(18, 18, 18, 18);
+    QTest::newRow("A4, printer keeps uneven margins") << QPageSize::A4 << QMarginsF(36, 12, 7, 30);
+}
+
+void ExaminationReportTest::pageFitsThePrintableArea() {
+    QFETCH(QPageSize::PageSizeId, paper);
+    QFETCH(QMarginsF, margins);
+    QTemporaryDir folder;
+    Printout printout(QStringLiteral("Medical Examination Report"), folder.filePath(QStringLiteral("page.pdf")));
+    printout.device().setPageSize(QPageSize(paper));
+    PrepareExaminationPage(printout.device());
+    printout.device().setPageMargins(margins, QPageLayout::Point); // what the printer granted
+    ReportHeader header;
+    header.strPatientName = QStringLiteral("Dela Cruz, Juan Santos");
+    header.strPreparedBy = QStringLiteral("Nurse Test");
+    PaintExaminationPage(printout, {QStringLiteral("Test General Hospital"), QStringLiteral("1 Test Street")}, header,
+                         SolidPicture(QSize(120, 100), Qt::green));
+    printout.deliver();
+
+    const QSizeF page = QPageSize(paper).size(QPageSize::Point);
+    const QRectF printable(margins.left(), margins.top(), page.width() - margins.left() - margins.right(),
+                           page.height() - margins.top() - margins.bottom());
+    const QList<PdfWord> words = PdfPage::Words(printout.pdfPath());
+    for (const QString& centred : {QStringLiteral("Test General Hospital"), QStringLiteral("MEDICAL EXAMINATION REPORT"),
+                                   QStringLiteral("ANATOMICAL DIAGRAM")}) {
+        const std::optional<QRectF> box = PdfPage::Find(words, centred);
+        QVERIFY2(box, qPrintable(centred));
+        QVERIFY2(qAbs(box->center().x() - printable.center().x()) < 2, qPrintable(QString::number(box->center().x())));
+    }
+    const std::optional<QRectF> name = PdfPage::Find(words, QStringLiteral("NAME: Dela Cruz, Juan Santos"));
+    QVERIFY(name);
+    QVERIFY2(qAbs(name->left() - (printable.left() + 500 / kTwipsPerPoint)) < 2, qPrintable(QString::number(name->left())));
+    QVERIFY2(qAbs(name->top() - (printable.top() + 2100 / kTwipsPerPoint)) < 2, qPrintable(QString::number(name->top())));
+    const std::optional<QRectF> preparer = PdfPage::Find(words, QStringLiteral("Nurse Test"));
+    QVERIFY(preparer && printable.contains(*preparer));
+
+    // The whole picture lies inside the printable area: green just inside its edges, never outside.
+    const QImage rendered = PdfPage::Render(printout.pdfPath());
+    QRect picture;
+    for (int y = 0; y < rendered.height(); ++y)
+        for (int x = 0; x < rendered.width(); ++x)
+            if (IsColor(rendered.pixelColor(x, y), Qt::green)) picture |= QRect(x, y, 1, 1);
+    QVERIFY(!picture.isEmpty());
+    QVERIFY2(printable.adjusted(-1, -1, 1, 1).contains(QRectF(picture)), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                 .arg(picture.x()).arg(picture.y()).arg(picture.width()).arg(picture.height())));
+    QVERIFY(qAbs(picture.width() * 10.0 / picture.height() - 12.0) < 0.2); // its proportions kept
+    QVERIFY(picture.top() > name->bottom());
+    QVERIFY(preparer->top() > picture.bottom());
+}
+
+// A long name, address and case wrap within their column, left of the vital signs, and push
+// what follows down; every word is printed.
+void ExaminationReportTest::longHeaderValuesWrapInTheirColumn() {
+    DiagramFixture fixture(Backend::SQLite);
+    fixture.addPatientRecord();
+    const QString lastName = QStringLiteral("Villanueva-Dela Cruz y Macapagal-Arroyo");
+    const QString street = QStringLiteral("Unit 1203 Tower B Residences at Greenbelt, 5001 Esperanza Street corner Makati Avenue");
+    const QString diagnosis = QStringLiteral("Multiple injuries from a motorcycle collision on the national highway: "
+                                             "open fracture of the left tibia, lacerations of the scalp and both forearms");
+    fixture.hospital.exec(QStringLiteral("update Patient_Data.tbMaster set LastName = :last, HouseStreet = :street"),
+                          {{QStringLiteral(":last"), lastName}, {QStringLiteral(":street"), street}});
+    fixture.hospital.exec(QStringLiteral("update Patient_Data.tbPatientHistory set AdmDiagnosis = :case"),
+                          {{QStringLiteral(":case"), diagnosis}});
+    AddReadings(fixture);
+    fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(40, 30), Qt::blue), "bmp"));
+    PrintService::clearWrittenFiles();
+    auto window = fixture.open();
+    Click(*window, QStringLiteral("cmdPrintSide"));
+    QCOMPARE(PrintService::writtenFiles().size(), 1);
+
+    const QList<PdfWord> words = PdfPage::Words(PrintService::writtenFiles().first());
+    QList<PdfWord> left; // the patient lines: everything left of the vital signs above the picture
+    for (const PdfWord& word : words) {
+        QVERIFY2(word.box.right() <= kLetterWidthTwips / kTwipsPerPoint, qPrintable(word.text));
+        if (word.box.top() > 1650 / kTwipsPerPoint && word.box.left() < 9900 / kTwipsPerPoint) {
+            QVERIFY2(word.box.right() < 10000 / kTwipsPerPoint, qPrintable(word.text));
+            left << word;
+        }
+    }
+    const QString printed = PdfPage::ReadingOrder(left);
+    for (const QString& value : {QStringLiteral("NAME: ") + lastName + QStringLiteral(", Juan Santos"),
+                                 QStringLiteral("ADDRESS: ") + street + QStringLiteral(" San Roque, Calamba, Laguna"),
+                                 QStringLiteral("ALLEGED CASE: ") + diagnosis})
+        QVERIFY2(printed.contains(value), qPrintable(printed));
+    QVERIFY(printed.indexOf(QStringLiteral("NAME:")) < printed.indexOf(QStringLiteral("ADDRESS:")));
+    QVERIFY(printed.indexOf(QStringLiteral("ADDRESS:")) < printed.indexOf(QStringLiteral("ALLEGED CASE:")));
+    QVERIFY(printed.indexOf(QStringLiteral("ALLEGED CASE:")) < printed.indexOf(QStringLiteral("DATE & TIME")));
+    for (const QString& vital : {QStringLiteral("BP: 120/80"), QStringLiteral("HR: 88"), QStringLiteral("RR: 20")})
+        QVERIFY2(PdfPage::Find(words, vital), qPrintable(vital));
+    QCOMPARE(PdfPage::PageCount(PrintService::writtenFiles().first()), 1);
 }
 
 void ExaminationReportTest::printButtonStoresTheDrawingFirst() {

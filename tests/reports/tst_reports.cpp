@@ -2,6 +2,7 @@
 #include "reportengine/reportmodel.h"
 #include "reportengine/reportqueries.h"
 #include "reportengine/reportviewer.h"
+#include "pdfpage.h"
 #include "reportfixtures.h"
 #include "reports/dischargesummary.h"
 #include "reports/frmchecklist.h"
@@ -169,6 +170,8 @@ private slots:
     void bothReportsFromTheDemoDatabase_data();
     void bothReportsFromTheDemoDatabase();
     void longAdmissionRecordRunsOverSeveralPages();
+    void longValuesPrintWhole_data();
+    void longValuesPrintWhole();
 
 private:
     QString writeReport(const QString& xml);
@@ -662,6 +665,70 @@ void tst_Reports::longAdmissionRecordRunsOverSeveralPages() {
     QVERIFY(text.contains(course.first()));
     QVERIFY(text.contains(course.last()));
     QVERIFY(text.contains(QStringLiteral("Last edit:")));
+}
+
+void tst_Reports::longValuesPrintWhole_data() {
+    QTest::addColumn<bool>("dischargeSummary");
+    QTest::newRow("admission record") << false;
+    QTest::newRow("discharge summary") << true;
+}
+
+// Values as long as registration and the wards file them: each is printed whole, with nothing of
+// a neighbouring field printed over it.
+void tst_Reports::longValuesPrintWhole() {
+    QFETCH(bool, dischargeSummary);
+    TestHospital hospital(Backend::SQLite, true);
+    TestSession session(hospital);
+    WireReportLogons(hospital);
+    ScriptedMessageBoxes boxes;
+    const QString admission = fullyChartedDemoAdmission(hospital);
+    QVERIFY(!admission.isEmpty());
+    const QVariantHash byId{{QStringLiteral(":id"), admission}};
+    const QString lastName = QStringLiteral("Villanueva-Dela Cruz y Macapagal-Arroyo");
+    const QString firstName = QStringLiteral("Maria Concepcion Esperanza");
+    const QString middleName = QStringLiteral("Bartolome-Evangelista");
+    const QString room = QStringLiteral("ICU-Bed 12A, Intensive Care Annex");
+    const QString religion = QStringLiteral("SEVENTH-DAY ADVENTIST");
+    const QString street = QStringLiteral("Unit 1203 Tower B Residences at Greenbelt, 5001 Esperanza Street corner Makati Avenue");
+    hospital.exec(QStringLiteral("UPDATE Patient_Data.tbMaster SET LastName = :last, FirstName = :first, MiddleName = :middle,"
+                                 " HouseStreet = :street WHERE HospNum = (SELECT HospNum FROM Patient_Data.tbPatient WHERE IDNum = :id)"),
+                  {{QStringLiteral(":last"), lastName}, {QStringLiteral(":first"), firstName},
+                   {QStringLiteral(":middle"), middleName}, {QStringLiteral(":street"), street}, {QStringLiteral(":id"), admission}});
+    hospital.exec(QStringLiteral("UPDATE Patient_Data.tbPatient SET RoomID = :room WHERE IDNum = :id"),
+                  {{QStringLiteral(":room"), room}, {QStringLiteral(":id"), admission}});
+    hospital.exec(QStringLiteral("UPDATE Build_File.tbReligion SET Description = :religion WHERE Code ="
+                                 " (SELECT ReligionCode FROM Patient_Data.tbPatient WHERE IDNum = :id)"),
+                  {{QStringLiteral(":religion"), religion}, {QStringLiteral(":id"), admission}});
+    QVERIFY(modPublic::objPatientSearch->ValidateAdmission(admission));
+
+    QString printed;
+    ScriptedModals modals([&printed](QDialog& window) {
+        dynamic_cast<reports::frmReportViewer&>(window).rptViewer1().PrintReport();
+        printed = PrintService::writtenFiles().constLast();
+        return 0;
+    });
+    if (dischargeSummary) {
+        reports::PrintDischargeSummary(admission);
+    } else {
+        reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile), {admission}, admission);
+        reports::ShowReport(false, QStringLiteral("Admission Record"), false);
+    }
+    QVERIFY(!printed.isEmpty());
+
+    // The words of the patient block in reading order: each value whole, in one piece.
+    const QList<PdfWord> words = PdfPage::Words(printed);
+    const auto unspaced = [](QString text) { return text.remove(u' '); }; // a line may end at a hyphen
+    const QString text = unspaced(PdfPage::ReadingOrder(words));
+    const QString religionShown = dischargeSummary ? QStringLiteral("Seventh-day adventist") : religion;
+    for (const QString& value : {QStringLiteral("Patient: ") + lastName + QStringLiteral(", ") + firstName + u' ' + middleName,
+                                 QStringLiteral("Room: ") + room, QStringLiteral("Religion: ") + religionShown,
+                                 QStringLiteral("Address: ") + street})
+        QVERIFY2(text.contains(unspaced(value)), qPrintable(QStringLiteral("%1 missing from:\n%2").arg(value, text)));
+    // No two words overlap: nothing runs into a neighbouring field or label.
+    for (qsizetype i = 0; i < words.size(); ++i)
+        for (qsizetype j = i + 1; j < words.size() && words[j].page == words[i].page; ++j)
+            QVERIFY2(!words[i].box.adjusted(0.5, 0.5, -0.5, -0.5).intersects(words[j].box),
+                     qPrintable(words[i].text + QStringLiteral(" / ") + words[j].text));
 }
 
 QTEST_MAIN(tst_Reports)

@@ -1,6 +1,8 @@
 // Where printouts go when there is no printer: a PDF per printout in the chosen folder, named so a
-// nurse can find it again, never over an earlier one, and announced to the user.
+// nurse can find it again, never over an earlier one, private to its owner, announced to the user;
+// and a printout the disk cannot hold is reported as failed, leaving no broken file behind.
 
+#include "base/error.h"
 #include "startup/messagebox.h"
 #include "startup/printservice.h"
 
@@ -9,10 +11,16 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using ward::PrintService;
+using ward::Printout;
 
 class TestPrintService : public QObject {
     Q_OBJECT
@@ -23,6 +31,12 @@ private slots:
     void fileNames_data();
     void fileNames();
     void neverOverwritesAnEarlierPrintout();
+    void printoutsArePrivate();
+    void aFailedWriteIsReportedAndLeavesNoFile_data();
+    void aFailedWriteIsReportedAndLeavesNoFile();
+    void aRefusingPrinterIsReported();
+    void paperOfSize_data();
+    void paperOfSize();
 
 private:
     QString print(const QString& name, const QString& admission);
@@ -47,13 +61,10 @@ void TestPrintService::cleanup() {
 }
 
 QString TestPrintService::print(const QString& name, const QString& admission) {
-    std::unique_ptr<QPrinter> printer = PrintService::begin(name, admission);
-    {
-        QPainter painter(printer.get());
-        painter.drawText(100, 100, QStringLiteral("page"));
-    }
-    PrintService::finish(*printer);
-    return printer->outputFileName();
+    std::unique_ptr<Printout> printout = PrintService::begin(name, admission);
+    printout->painter().drawText(100, 100, QStringLiteral("page"));
+    PrintService::finish(*printout);
+    return printout->pdfPath();
 }
 
 void TestPrintService::fileNames_data() {
@@ -104,6 +115,106 @@ void TestPrintService::neverOverwritesAnEarlierPrintout() {
         return;
     }
     QFAIL("The clock moved on at every attempt");
+}
+
+void TestPrintService::printoutsArePrivate() {
+    // The folder the printouts go to is made for them: it and each folder above it that is new.
+    const QString folder = m_folder->filePath(u"ward/printouts"_qs);
+    PrintService::setPdfFolder(folder);
+    const auto modeOf = [](const QString& path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? static_cast<int>(status.st_mode & 0777) : -1;
+    };
+    QCOMPARE(modeOf(print(u"Report"_qs, u"1"_qs)), 0600);
+    for (const QString& made : {folder, m_folder->filePath(u"ward"_qs)}) QCOMPARE(modeOf(made), 0700);
+}
+
+// A file system that is full or will not take a file that large.
+enum class Refusal { FullTmpfs, FileSizeLimit };
+
+void TestPrintService::aFailedWriteIsReportedAndLeavesNoFile_data() {
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full file system") << Refusal::FullTmpfs << u"No space left on device"_qs;
+    QTest::newRow("file larger than allowed") << Refusal::FileSizeLimit << u"File too large"_qs;
+}
+
+void TestPrintService::aFailedWriteIsReportedAndLeavesNoFile() {
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, reason);
+    const QString folder = m_folder->filePath(u"disk"_qs);
+    QVERIFY(QDir().mkdir(folder));
+    struct rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto restore = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, SIG_DFL);
+        if (refusal == Refusal::FullTmpfs) umount(folder.toLocal8Bit().constData());
+    });
+    if (refusal == Refusal::FullTmpfs) {
+        if (mount("tmpfs", folder.toLocal8Bit().constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP("A tmpfs cannot be mounted here (it needs root); the file-size row still shows the failure.");
+    } else {
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails with an error instead of ending the process
+        struct rlimit small = before;
+        small.rlim_cur = 4096;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    }
+    PrintService::setPdfFolder(folder);
+
+    std::unique_ptr<Printout> printout = PrintService::begin(u"Vital Signs History"_qs, u"1200013"_qs);
+    QPainter& painter = printout->painter();
+    for (int page = 0; page < 20; ++page) { // far more than 16 kB
+        if (page) printout->device().newPage();
+        for (int line = 0; line < 60; ++line)
+            painter.drawText(100, 200 + 150 * line, u"Reading %1 of page %2, with text enough to fill the page"_qs.arg(line).arg(page));
+    }
+    try {
+        PrintService::finish(*printout);
+        QFAIL("a printout the disk could not hold was reported as saved");
+    } catch (const ward::Error& error) {
+        QCOMPARE(error.number(), ward::ErrorNumber::Printer);
+        QVERIFY2(error.description().contains(u"was not saved"_qs), qPrintable(error.description()));
+        QVERIFY2(error.description().contains(reason), qPrintable(error.description()));
+        QVERIFY2(error.description().contains(printout->pdfPath()), qPrintable(error.description()));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(m_notices, QStringList());
+    QCOMPARE(PrintService::writtenFiles(), QStringList());
+}
+
+void TestPrintService::aRefusingPrinterIsReported() {
+    // A printer whose job Qt cannot start (here one that writes into a folder that is not there).
+    auto printer = std::make_unique<QPrinter>();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(m_folder->filePath(u"no-such-folder/job.pdf"_qs));
+    Printout printout(u"Admission Record"_qs, std::move(printer));
+    try {
+        printout.painter();
+        QFAIL("a printer that refused the job was used");
+    } catch (const ward::Error& error) {
+        QCOMPARE(error.number(), ward::ErrorNumber::Printer);
+        QVERIFY(error.description().contains(u"Admission Record"_qs));
+    }
+}
+
+void TestPrintService::paperOfSize_data() {
+    QTest::addColumn<QSizeF>("millimetres"); // as the C library gives a locale's paper
+    QTest::addColumn<QPageSize::PageSizeId>("paper");
+    QTest::newRow("A4") << QSizeF(210, 297) << QPageSize::A4;
+    QTest::newRow("US letter, rounded to whole millimetres") << QSizeF(216, 279) << QPageSize::Letter;
+    QTest::newRow("US legal") << QSizeF(216, 356) << QPageSize::Legal;
+    QTest::newRow("a paper of its own") << QSizeF(200, 300) << QPageSize::Custom;
+}
+
+void TestPrintService::paperOfSize() {
+    QFETCH(QSizeF, millimetres);
+    QFETCH(QPageSize::PageSizeId, paper);
+    const QPageSize size = PrintService::paperOfSize(millimetres);
+    QCOMPARE(size.id(), paper);
+    if (paper == QPageSize::Custom) QCOMPARE(size.size(QPageSize::Millimeter), millimetres);
+    // Without a printer or a chosen paper, printouts take the locale's.
+    QCOMPARE(PrintService::paper(), PrintService::localePaper());
 }
 
 QTEST_MAIN(TestPrintService)

@@ -170,6 +170,8 @@ int where(const QStringList& arguments) {
     print(QStringLiteral("Data folder:   ") + settings.dataFolder);
     print(QStringLiteral("Backend:       ") + settings.backend);
     print(QStringLiteral("Log file:      ") + ward::ErrorLog::path());
+    const QString warning = HospitalSettings::exposedPasswordWarning();
+    if (!warning.isEmpty()) std::fputs(qPrintable(QStringLiteral("Warning: ") + warning + u'\n'), stderr);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "hospital/database/hospitaldatabase.h"
 
 #include "base/error.h"
+#include "base/privatefiles.h"
 #include "db/statement.h"
 #include "hospital/database/postgresdialect.h"
 #include "hospital/database/schema.h"
@@ -45,9 +46,8 @@ void checkDataFolder(const QString& folder, OpenMode mode) {
         if (mode == OpenMode::ExistingOnly)
             fail(QStringLiteral("The hospital data folder %1 does not exist. Create the database with \"hospital-db init\".")
                      .arg(QDir::toNativeSeparators(folder)));
-        if (!QDir().mkpath(folder))
+        if (!MakePrivateFolder(folder))
             fail(QStringLiteral("The hospital data folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder)));
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         info.refresh();
     }
     if (!info.isDir())
@@ -98,6 +98,13 @@ std::unique_ptr<DbConnection> openSqlite(const DatabaseSettings& settings, const
     if (mode == OpenMode::ExistingOnly) {
         checkDatabaseFile(mainFile(folder));
         for (const QString& database : HospitalDatabases()) checkDatabaseFile(databaseFile(folder, database));
+    } else {
+        // Patient data is the owner's alone; SQLite gives its journals the database file's mode.
+        QStringList files{mainFile(folder)};
+        for (const QString& database : HospitalDatabases()) files << databaseFile(folder, database);
+        for (const QString& file : std::as_const(files))
+            if (!CreatePrivateFile(file))
+                fail(QStringLiteral("The hospital database file %1 cannot be created.").arg(QDir::toNativeSeparators(file)));
     }
 
     {

@@ -1,5 +1,7 @@
 #include "hospital/database/hospitalsettings.h"
 
+#include "base/privatefiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,7 +48,7 @@ DatabaseSettings HospitalSettings::database() {
 }
 
 void HospitalSettings::setDatabase(const DatabaseSettings& database) {
-    QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+    MakePrivateFolder(QFileInfo(settingsFile()).absolutePath());
     QSettings settings(settingsFile(), QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("database"));
     settings.setValue(QStringLiteral("backend"), database.backend);
@@ -85,6 +87,16 @@ QString HospitalSettings::reportLogonUser() {
 
 bool HospitalSettings::printToPdf() {
     return setting(QStringLiteral("printing/pdf"), false).toBool();
+}
+
+QString HospitalSettings::exposedPasswordWarning() {
+    const QString file = settingsFile();
+    if (!ReadableByOthers(file)) return {};
+    if (setting(QStringLiteral("database/password"), QString()).toString().isEmpty()) return {};
+    return QStringLiteral("The settings file %1 holds the database password and other users of this computer can "
+                          "read it. Make it readable by its owner only (chmod 600), or give the password in the "
+                          "environment variable HOSPITAL_DB_PASSWORD instead.")
+        .arg(QDir::toNativeSeparators(file));
 }
 
 } // namespace ward::hospital

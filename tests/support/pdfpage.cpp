@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-namespace ward::diagram::test {
+namespace ward::test {
 
 namespace {
 QString unescape(QString text) {
@@ -57,6 +57,44 @@ std::optional<QRectF> PdfPage::Find(const QList<PdfWord>& words, const QString& 
     return std::nullopt;
 }
 
+QString PdfPage::ColumnText(const QList<PdfWord>& words, const QStringList& headers, int column) {
+    QStringList texts;
+    const int pages = words.isEmpty() ? 0 : words.last().page + 1;
+    for (int page = 0; page < pages; ++page) {
+        QList<PdfWord> onPage;
+        for (const PdfWord& word : words)
+            if (word.page == page) onPage << word;
+        QList<QRectF> heads;
+        for (const QString& header : headers) {
+            const std::optional<QRectF> head = Find(onPage, header);
+            if (!head) break;
+            heads << *head;
+        }
+        if (heads.size() != headers.size()) continue;
+        double footer = 0; // the page's last line, its foot, belongs to no column
+        for (const PdfWord& word : onPage) footer = std::max(footer, word.box.top());
+        const double left = heads.at(column).left() - 0.5;
+        const double right = column + 1 < heads.size() ? heads.at(column + 1).left() - 0.5 : 1e9;
+        QList<PdfWord> inColumn;
+        for (const PdfWord& word : onPage)
+            if (word.box.top() > heads.at(column).bottom() && word.box.top() < footer - 1 && word.box.left() >= left &&
+                word.box.left() < right)
+                inColumn << word;
+        texts << ReadingOrder(inColumn);
+    }
+    return texts.join(u' ');
+}
+
+QString PdfPage::ReadingOrder(QList<PdfWord> words) {
+    std::stable_sort(words.begin(), words.end(), [](const PdfWord& a, const PdfWord& b) {
+        if (a.page != b.page) return a.page < b.page;
+        return a.box.top() < b.box.top() - 1 || (qAbs(a.box.top() - b.box.top()) <= 1 && a.box.left() < b.box.left());
+    });
+    QStringList texts;
+    for (const PdfWord& word : std::as_const(words)) texts << word.text;
+    return texts.join(u' ');
+}
+
 QImage PdfPage::Render(const QString& pdfFile) {
     QTemporaryDir folder;
     const QString stem = folder.filePath(QStringLiteral("page"));
@@ -71,4 +109,4 @@ int PdfPage::PageCount(const QString& pdfFile) {
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-} // namespace ward::diagram::test
+} // namespace ward::test
