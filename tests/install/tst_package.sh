@@ -40,6 +40,8 @@ for expected in "hospital-db init" "hospital-db user add" "hospital-db where" "-
 done
 out=$("$root/usr/bin/hospital-db" --version) || fail "hospital-db --version exited $?"
 [ "$out" = "hospital-db $version" ] || fail "hospital-db --version said: $out"
+out=$("$root/usr/bin/hospital-db" where) || fail "hospital-db where exited $?"
+grep -qF "$XDG_STATE_HOME/admission-record/errors.log" <<<"$out" || fail "hospital-db where said: $out"
 status=0; "$root/usr/bin/hospital-db" --no-such-option 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "an unknown option ended with $status, not 2"
 
