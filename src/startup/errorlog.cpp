@@ -80,10 +80,12 @@ void ErrorLog::setSignedIn(const QString& employeeCode, const QString& databaseP
 void ErrorLog::write(const QString& text) { write(text, signedIn().employeeCode); }
 
 void ErrorLog::write(const QString& text, const QString& employeeCode) {
-    QString line = MaskValues(text);
-    // A driver message that repeats the database password must not carry it into the file.
+    // A driver message that repeats the database password must not carry it into the file; it is
+    // taken out before masking could split it.
+    QString line = text;
     const QString& password = signedIn().databasePassword;
     if (!password.isEmpty()) line.replace(password, QStringLiteral("'…'"));
+    line = MaskValues(line);
     const QDateTime now = QDateTime::currentDateTime();
     line = QStringLiteral("%1\t%2\t%3\n")
                .arg(now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate),
