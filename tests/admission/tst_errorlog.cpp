@@ -33,6 +33,7 @@ private slots:
     void maskValues_data();
     void maskValues();
     void fileIsPrivateAndRotated();
+    void databasePasswordIsNeverWritten();
     void refusedSignInNamesTheEmployeeButNoPassword();
     void failedSaveIsLoggedWithoutThePatientsText_data() { AddBackendRows(); }
     void failedSaveIsLoggedWithoutThePatientsText();
@@ -123,6 +124,14 @@ void tst_ErrorLog::fileIsPrivateAndRotated() {
     QCOMPARE(QFileInfo(ErrorLog::path() + u".1"_qs).size(), firstLineSize + ErrorLog::kRotateAtBytes);
     QVERIFY2(logText().endsWith(u"\t-\tProgram is already Loaded!\n"_qs), qPrintable(logText()));
     QCOMPARE(logText().count(u'\n'), 1);
+}
+
+void tst_ErrorLog::databasePasswordIsNeverWritten() {
+    ErrorLog::setSignedIn(u"N2001"_qs, u"ward pw 2048"_qs);
+    ErrorLog::write(u"connection to server lost; options: password=ward pw 2048 sslmode=prefer"_qs);
+    ErrorLog::setSignedIn(QString(), QString());
+    QVERIFY2(logText().contains(u"\tN2001\tconnection to server lost; options: password='…' sslmode=prefer"_qs),
+             qPrintable(logText()));
 }
 
 // A code the hospital knows is named; a code nobody carries may be a password typed into the
