@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWindow>
 
 namespace ward {
 
@@ -51,6 +52,16 @@ qsizetype captionIndex(QMessageBox::StandardButton standard, MsgButtons buttons)
     }
 }
 
+QMessageBox::StandardButton standardButtonOf(MsgAnswer answer) {
+    switch (answer) {
+    case MsgAnswer::Ok: return QMessageBox::Ok;
+    case MsgAnswer::Cancel: return QMessageBox::Cancel;
+    case MsgAnswer::Yes: return QMessageBox::Yes;
+    case MsgAnswer::No: return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
 MsgAnswer answerOf(int button, MsgButtons buttons) {
     switch (button) {
     case QMessageBox::Ok: return MsgAnswer::Ok;
@@ -68,22 +79,26 @@ MsgAnswer answerOf(int button, MsgButtons buttons) {
 
 MsgAnswer MsgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const std::optional<QString>& title,
                  const QStringList& captions) {
-    MessageBoxRequest request{text, buttons, icon, title.value_or(kProgramTitle), captions};
     // A box with only OK that is not mere information tells the user something went wrong.
     if (buttons == MsgButtons::Ok && icon != MsgIcon::Information) ErrorLog::write(text);
+    return MsgBox(MessageBoxRequest{text, buttons, icon, title.value_or(kProgramTitle), captions, std::nullopt});
+}
+
+MsgAnswer MsgBox(const MessageBoxRequest& request) {
     if (responder()) return responder()(request);
 
-    QMessageBox box(standardIcon(icon), request.title, text, standardButtons(buttons),
+    QMessageBox box(standardIcon(request.icon), request.title, request.text, standardButtons(request.buttons),
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     for (QMessageBox::StandardButton standard :
          {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
         QAbstractButton* button = box.button(standard);
         if (!button) continue;
-        const qsizetype position = captionIndex(standard, buttons);
-        if (position < captions.size()) button->setText(captions.at(position));
+        const qsizetype position = captionIndex(standard, request.buttons);
+        if (position < request.captions.size()) button->setText(request.captions.at(position));
     }
-    return answerOf(box.exec(), buttons);
+    if (request.defaultAnswer) box.setDefaultButton(standardButtonOf(*request.defaultAnswer));
+    return answerOf(box.exec(), request.buttons);
 }
 
 void ShowNotice(const QString& text) {
@@ -91,11 +106,16 @@ void ShowNotice(const QString& text) {
         noticeSink()(text);
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Information, kProgramTitle, text, QMessageBox::Ok,
-                                QApplication::activeWindow());
+    // Not a child of the active window, which may be about to close (a diagram's Save Print & Close):
+    // a window of its own, kept above that window and usable while it is open.
+    auto* box = new QMessageBox(QMessageBox::Information, kProgramTitle, text, QMessageBox::Ok);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_QuitOnClose, false); // leaving the program does not wait for it
     box->setModal(false);
+    box->winId();
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible() && active->windowHandle())
+        box->windowHandle()->setTransientParent(active->windowHandle());
     box->show();
 }
 

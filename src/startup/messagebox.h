@@ -20,6 +20,7 @@ struct MessageBoxRequest {
     MsgIcon icon = MsgIcon::None;
     QString title; // already resolved: the program's title when the caller gave none
     QStringList captions; // the buttons' own captions, in order, where the standard ones would not say it
+    std::optional<MsgAnswer> defaultAnswer; // the answer of Enter; none: the first button's
 };
 
 // Every message box of the program goes through this one function. A title of std::nullopt means
@@ -28,7 +29,12 @@ struct MessageBoxRequest {
 MsgAnswer MsgBox(const QString& text, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
                  const std::optional<QString>& title = std::nullopt, const QStringList& captions = {});
 
-// A short non-blocking notice (for example where a printout was saved). It never waits for an answer.
+// A box described in full, for a question whose Enter must not give the first answer. The request's
+// title is shown as it is.
+MsgAnswer MsgBox(const MessageBoxRequest& request);
+
+// A short non-blocking notice (for example where a printout was saved). It never waits for an answer
+// and stays on screen after the window that was active has closed.
 void ShowNotice(const QString& text);
 
 // Test seam: a responder replaces the real boxes. It sees each box and gives the answer.

@@ -31,6 +31,7 @@ struct PrintSettings {
     QString folder;
     QPageSize paper;
     QStringList written;
+    PrintoutNotices* notices = nullptr; // the innermost one alive
 };
 
 PrintSettings& settings() {
@@ -43,6 +44,10 @@ QString safeFilePart(const QString& text) {
     QString part = text.trimmed();
     part.replace(unsafe, QStringLiteral("_"));
     return part.left(60);
+}
+
+QString savedAs(const QString& printoutName, const QString& path) {
+    return QStringLiteral("The printout \"%1\" was saved as %2").arg(printoutName, QDir::toNativeSeparators(path));
 }
 
 QString pdfFolder() {
@@ -176,8 +181,24 @@ void PrintService::finish(Printout& printout) {
     printout.deliver();
     if (printout.pdfPath().isEmpty()) return;
     settings().written << printout.pdfPath();
-    ShowNotice(QStringLiteral("The printout \"%1\" was saved as %2")
-                   .arg(printout.name(), QDir::toNativeSeparators(printout.pdfPath())));
+    if (PrintoutNotices* notices = settings().notices)
+        notices->m_written.append({printout.name(), printout.pdfPath()});
+    else
+        ShowNotice(savedAs(printout.name(), printout.pdfPath()));
+}
+
+PrintoutNotices::PrintoutNotices() : m_outer(settings().notices) { settings().notices = this; }
+
+PrintoutNotices::~PrintoutNotices() {
+    settings().notices = m_outer;
+    if (m_written.size() == 1) {
+        ShowNotice(savedAs(m_written.first().first, m_written.first().second));
+    } else if (!m_written.isEmpty()) {
+        QStringList lines{QStringLiteral("The printouts were saved as PDF files:")};
+        for (const auto& [name, path] : std::as_const(m_written))
+            lines << QStringLiteral("\"%1\": %2").arg(name, QDir::toNativeSeparators(path));
+        ShowNotice(lines.join(u'\n'));
+    }
 }
 
 QPageSize PrintService::paper() {

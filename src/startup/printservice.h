@@ -83,4 +83,20 @@ public:
     static QString uniquePdfPath(const QString& folder, const QString& printoutName, const QString& admission);
 };
 
+// While one lives, the PDFs that printouts write are not told one by one: when it goes, one notice
+// names every file written meanwhile. An action that prints several pages, and may close its
+// window on the way, holds one for its whole length.
+class PrintoutNotices {
+public:
+    PrintoutNotices();
+    ~PrintoutNotices();
+    PrintoutNotices(const PrintoutNotices&) = delete;
+    PrintoutNotices& operator=(const PrintoutNotices&) = delete;
+
+private:
+    QList<std::pair<QString, QString>> m_written; // printout name, file
+    PrintoutNotices* m_outer;
+    friend class PrintService;
+};
+
 } // namespace ward
