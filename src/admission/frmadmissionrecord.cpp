@@ -239,6 +239,10 @@ void frmAdmissionRecord::cmdAnatomicalDiagram_Click() {
     diagram::frmAnatomicalDiagram diagramWindow(this);
     diagramWindow.strIDNum = admissionNumber;
     diagramWindow.HospNum = modPublic::objPatientSearch->Admission().HospitalNumber();
+    // The name as the header shows it: last, first and middle name.
+    diagramWindow.PatientName = TrimSpaces(QStringLiteral("%1, %2 %3")
+                                               .arg(TrimSpaces(ui.lblPatient[7]->text()), TrimSpaces(ui.lblPatient[8]->text()),
+                                                    TrimSpaces(ui.lblPatient[9]->text())));
     ShowModal(diagramWindow);
 }
 

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace ward::diagram {
@@ -53,6 +54,8 @@ void DrawingSurface::resizeEvent(QResizeEvent* event) {
 }
 
 void DrawingSurface::setPicture(const QImage& picture) {
+    m_stepBase = QImage();
+    m_stepArea = QRect();
     m_picture = picture;
     fitImageToWidget();
     m_image.fill(Qt::white);
@@ -62,6 +65,7 @@ void DrawingSurface::setPicture(const QImage& picture) {
 
 void DrawingSurface::paintStretched(const QImage& picture) {
     fitImageToWidget();
+    beginChange(m_image.rect());
     QPainter painter(&m_image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(m_image.rect(), picture);
@@ -69,28 +73,53 @@ void DrawingSurface::paintStretched(const QImage& picture) {
 }
 
 void DrawingSurface::restoreImage(const QImage& image) {
+    m_stepBase = QImage();
+    m_stepArea = QRect();
     m_image = image;
     fitImageToWidget();
     update();
 }
 
 void DrawingSurface::drawSegment(const QPointF& from, const QPointF& to) {
+    const int margin = m_penWidth / 2 + 2;
+    const QRect area = QRectF(from, to).normalized().toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    beginChange(area);
     QPainter painter(&m_image);
     painter.setPen(drawingPen(m_drawColor, m_penWidth));
     painter.drawLine(from, to);
-    const int margin = m_penWidth / 2 + 2;
-    update(QRectF(from, to).normalized().toAlignedRect().adjusted(-margin, -margin, margin, margin));
+    update(area);
 }
 
 void DrawingSurface::drawText(const QPointF& topLeft, const QString& text) {
     m_penWidth = 1;
+    const QRectF area(topLeft, QSizeF(m_image.width(), m_image.height()));
+    const QRect covered = QFontMetrics(m_font, &m_image)
+                              .boundingRect(area.toAlignedRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text)
+                              .adjusted(-3, -3, 3, 3);
+    beginChange(covered);
     QPainter painter(&m_image);
     painter.setPen(drawingPen(m_drawColor, m_penWidth));
     painter.setFont(m_font);
-    const QRectF area(topLeft, QSizeF(m_image.width(), m_image.height()));
-    QRectF drawn;
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text, &drawn);
-    update(drawn.toAlignedRect().adjusted(-1, -1, 1, 1));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    update(covered);
+}
+
+void DrawingSurface::beginChange(const QRect& area) {
+    if (m_stepArea.isEmpty()) m_stepBase = m_image; // shares the pixels until the drawing writes
+    m_stepArea |= area & m_image.rect();
+}
+
+std::optional<ImagePatch> DrawingSurface::takeStep() {
+    if (m_stepArea.isEmpty()) return std::nullopt;
+    ImagePatch before(m_stepBase, m_stepArea);
+    m_stepBase = QImage();
+    m_stepArea = QRect();
+    return before;
+}
+
+void DrawingSurface::swapPatch(ImagePatch& patch) {
+    patch.swapWith(m_image);
+    update(patch.area());
 }
 
 QRect DrawingSurface::bandRect(const QLineF& line) const {

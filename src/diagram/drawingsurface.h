@@ -1,11 +1,14 @@
 #pragma once
 
+#include "diagram/imagepatch.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QLineF>
 #include <QList>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 
@@ -29,6 +32,12 @@ public:
     void paintStretched(const QImage& picture);
     // Puts back an image taken from this surface, keeping the picture it was last given.
     void restoreImage(const QImage& image);
+
+    // Drawing since the last takeStep(): the pixels it covered as they were before (nothing when
+    // nothing was drawn). Setting or restoring a picture forgets an open step.
+    std::optional<ImagePatch> takeStep();
+    // Puts the patch's pixels into the image and leaves the pixels they replaced in the patch.
+    void swapPatch(ImagePatch& patch);
 
     QColor drawColor() const { return m_drawColor; }
     void setDrawColor(const QColor& color) { m_drawColor = color; }
@@ -69,11 +78,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void beginChange(const QRect& area); // before anything is drawn into the image
     QRect bandRect(const QLineF& line) const;
     void fitImageToWidget();
 
     QImage m_image;
     QImage m_picture;
+    QImage m_stepBase; // the image as the open step found it
+    QRect m_stepArea;  // what the open step has drawn over
     QColor m_drawColor = Qt::black;
     int m_penWidth = 1;
     QFont m_font;

@@ -2,8 +2,10 @@
 
 #include "diagram/artwork.h"
 #include "diagram/dotsizepanel.h"
+#include "diagram/drawinghistory.h"
 #include "diagram/drawingsurface.h"
 #include "diagram/picturestore.h"
+#include "startup/conflictquestion.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
@@ -11,11 +13,14 @@
 #include "startup/twips.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QLocale>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 
@@ -29,6 +34,9 @@ struct frmAnatomicalDiagram::View {
     bool& cleared;
     bool& printUsed;
     QString missingMessage;
+    QString name; // in the nurse's words
+    DrawingHistory history;
+    PictureVersion version{}; // the stored state the window shows, or drew on
 };
 
 namespace {
@@ -36,6 +44,8 @@ namespace {
 constexpr int kBlinkMilliseconds = 500;
 const QColor kEraserColor = Qt::white;
 const QString kMessageTitle = QStringLiteral("Message");
+const QString kCaption = QStringLiteral("Anatomical Diagram");
+using Kind = DrawingHistory::Kind;
 
 // The busy pointer while the window works; pending window events run first so that it shows.
 class BusyPointer {
@@ -62,16 +72,18 @@ QCursor pointerFor(DiagramTool tool) {
 } // namespace
 
 frmAnatomicalDiagram::frmAnatomicalDiagram(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Anatomical Diagram"));
+    setWindowTitle(kCaption);
     QFont windowFont(QStringLiteral("MS Sans Serif"));
     windowFont.setPointSizeF(8.25);
     setFont(windowFont);
     buildControls();
     m_frontBack.reset(new View{m_picture1, Artwork::FrontAndBackOutline(), kFrontBackFile, m_state.blnFBChanged,
                                m_state.blnFBCleared, m_state.blnPrintFBUsed,
-                               QStringLiteral("Front or Back View doesn't exist.")});
+                               QStringLiteral("Front or Back View doesn't exist."),
+                               QStringLiteral("front and back view"), DrawingHistory(*m_picture1)});
     m_side.reset(new View{m_picture2, Artwork::SideOutline(), kSideFile, m_state.blnSideChanged,
-                          m_state.blnSideCleared, m_state.blnPrintSideUsed, QStringLiteral("Side View doesn't exist.")});
+                          m_state.blnSideCleared, m_state.blnPrintSideUsed, QStringLiteral("Side View doesn't exist."),
+                          QStringLiteral("side view"), DrawingHistory(*m_picture2)});
 
     for (View* view : {m_frontBack.get(), m_side.get()}) {
         connect(view->surface, &DrawingSurface::pressed, this,
@@ -83,6 +95,13 @@ frmAnatomicalDiagram::frmAnatomicalDiagram(QWidget* parent) : QDialog(parent) {
         connect(view->surface, &DrawingSurface::keyTyped, this, [this](int code) { surfaceKeyPress(code); });
     }
     connect(m_fraOptDot, &DotSizePanel::cellChosen, this, [this](int index) { applyDotSize(index); });
+
+    const auto addShortcut = [this](const QKeySequence& keys, void (frmAnatomicalDiagram::*action)()) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, action] { RunGuarded([this, action] { (this->*action)(); }); });
+    };
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &frmAnatomicalDiagram::undo);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &frmAnatomicalDiagram::redo);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &frmAnatomicalDiagram::redo);
 
     m_timer1 = new QTimer(this);
     m_timer1->setInterval(kBlinkMilliseconds);
@@ -115,17 +134,30 @@ void frmAnatomicalDiagram::buildControls() {
         QIcon icon;
         QRect twips;
         void (frmAnatomicalDiagram::*handler)();
+        QToolButton** kept;
     };
     const ToolButton toolButtons[] = {
-        {"btnEraser1", "&E", "Eraser", Artwork::EraserButton(), QRect(0, 240, 375, 705), &frmAnatomicalDiagram::btnEraser1_Click},
-        {"btnText1", "&T", "Text", Artwork::TextButton(), QRect(360, 240, 405, 705), &frmAnatomicalDiagram::btnText1_Click},
-        {"btnPencil1", "&D", "Pencil", Artwork::PencilButton(), QRect(750, 240, 375, 705), &frmAnatomicalDiagram::btnPencil1_Click},
-        {"btnLine", "&W", "Line", Artwork::LineButton(), QRect(1110, 240, 375, 705), &frmAnatomicalDiagram::btnLine_Click},
-        {"btnRed1", "&R", "Red", Artwork::RedButton(), QRect(1470, 240, 375, 705), &frmAnatomicalDiagram::btnRed1_Click},
-        {"btnBlack1", "&B", "Black", Artwork::BlackButton(), QRect(1830, 240, 375, 705), &frmAnatomicalDiagram::btnBlack1_Click},
+        {"btnEraser1", "&E", "Eraser", Artwork::EraserButton(), QRect(0, 240, 375, 705), &frmAnatomicalDiagram::btnEraser1_Click,
+         &m_toolButtons[int(DiagramTool::Eraser)]},
+        {"btnText1", "&T", "Text", Artwork::TextButton(), QRect(360, 240, 405, 705), &frmAnatomicalDiagram::btnText1_Click,
+         &m_toolButtons[int(DiagramTool::Text)]},
+        {"btnPencil1", "&D", "Pencil", Artwork::PencilButton(), QRect(750, 240, 375, 705),
+         &frmAnatomicalDiagram::btnPencil1_Click, &m_toolButtons[int(DiagramTool::Pencil)]},
+        {"btnLine", "&W", "Line", Artwork::LineButton(), QRect(1110, 240, 375, 705), &frmAnatomicalDiagram::btnLine_Click,
+         &m_toolButtons[int(DiagramTool::Line)]},
+        {"btnRed1", "&R", "Red", Artwork::RedButton(), QRect(1470, 240, 375, 705), &frmAnatomicalDiagram::btnRed1_Click,
+         &m_btnRed1},
+        {"btnBlack1", "&B", "Black", Artwork::BlackButton(), QRect(1830, 240, 375, 705), &frmAnatomicalDiagram::btnBlack1_Click,
+         &m_btnBlack1},
     };
+    // The chosen tool and colour stay pressed; each group has exactly one pressed button.
+    auto* tools = new QButtonGroup(this);
+    auto* colours = new QButtonGroup(this);
     for (const ToolButton& entry : toolButtons) {
         auto* button = new QToolButton(picture3);
+        *entry.kept = button;
+        button->setCheckable(true);
+        (entry.kept == &m_btnRed1 || entry.kept == &m_btnBlack1 ? colours : tools)->addButton(button);
         button->setObjectName(QLatin1String(entry.name));
         button->setText(QLatin1String(entry.caption));
         button->setAccessibleName(QLatin1String(entry.spokenName));
@@ -190,6 +222,15 @@ void frmAnatomicalDiagram::buildControls() {
         m_cmdDot[i] = button;
     }
 
+    // Whose diagram this is, in the free space above the view buttons.
+    m_lblPatientName = new QLabel(picture3);
+    m_lblPatientName->setObjectName(QStringLiteral("lblPatientName"));
+    m_lblPatientName->setTextFormat(Qt::PlainText);
+    QFont patientFont = font();
+    patientFont.setBold(true);
+    m_lblPatientName->setFont(patientFont);
+    m_lblPatientName->setGeometry(TwipsRect(3630, 0, 4560, 300));
+
     m_label1 = new QLabel(QStringLiteral("SUCCESSFULLY SAVED!"), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
     QPalette red = m_label1->palette();
@@ -209,6 +250,7 @@ void frmAnatomicalDiagram::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_loaded) return;
     m_loaded = true;
+    showPatient();
     // Centred on the screen, not over the admission window, wherever the user has moved that.
     if (QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
@@ -235,13 +277,12 @@ void frmAnatomicalDiagram::Form_Load() {
     PrepareTemporaryFolder(m_state.strWinDrive);
 
     for (View* view : {m_frontBack.get(), m_side.get()}) {
-        loadViewAtStart(*view);
-        view->changed = false;
-        view->cleared = false;
+        loadView(*view);
         view->surface->setBandWidth(2);
     }
     m_state.intPenWidth = 2;
     m_state.lngColor = Qt::black;
+    m_btnBlack1->setChecked(true);
     applyTool(DiagramTool::Pencil);
     m_state.dblFontSize = 10.25;
     for (DrawingSurface* surface : {m_picture1, m_picture2}) {
@@ -250,11 +291,31 @@ void frmAnatomicalDiagram::Form_Load() {
     }
 }
 
-void frmAnatomicalDiagram::loadViewAtStart(View& view) {
+// The view as stored, or the outline when nothing is stored; undo starts again from there.
+void frmAnatomicalDiagram::loadView(View& view) {
     QString fileName = view.fileName;
-    if (LoadOnePictureFromDBOnly(*view.surface, fileName)) return;
-    view.surface->setPicture(view.outline);
-    view.surface->paintStretched(view.outline);
+    if (std::optional<PictureVersion> stored = LoadOnePictureFromDBOnly(*view.surface, fileName)) {
+        view.version = *stored;
+        view.history.restart(Kind::Drawing);
+    } else {
+        view.surface->setPicture(view.outline);
+        view.surface->paintStretched(view.outline);
+        view.version = PictureVersion{};
+        view.history.restart(Kind::Cleared);
+    }
+    showMarks(view);
+}
+
+void frmAnatomicalDiagram::showPatient() {
+    QStringList parts;
+    if (!PatientName.isEmpty()) parts << PatientName;
+    if (!HospNum.isEmpty()) parts << QStringLiteral("Hospital No. %1").arg(HospNum);
+    if (!strIDNum.isEmpty()) parts << QStringLiteral("Admission No. %1").arg(strIDNum);
+    const QString patient = parts.join(QStringLiteral(" - "));
+    setWindowTitle(patient.isEmpty() ? kCaption : kCaption + QStringLiteral(" - ") + patient);
+    m_lblPatientName->setText(
+        m_lblPatientName->fontMetrics().elidedText(patient, Qt::ElideRight, m_lblPatientName->width()));
+    m_lblPatientName->setToolTip(patient);
 }
 
 frmAnatomicalDiagram::View& frmAnatomicalDiagram::shownView() {
@@ -265,6 +326,7 @@ frmAnatomicalDiagram::View& frmAnatomicalDiagram::shownView() {
 
 void frmAnatomicalDiagram::applyTool(DiagramTool tool) {
     m_state.strTool = tool;
+    m_toolButtons[int(tool)]->setChecked(true);
     const QColor color = tool == DiagramTool::Eraser ? kEraserColor : m_state.lngColor;
     const QCursor pointer = pointerFor(tool);
     for (DrawingSurface* surface : {m_picture1, m_picture2}) {
@@ -282,6 +344,7 @@ void frmAnatomicalDiagram::btnEraser1_Click() { applyTool(DiagramTool::Eraser); 
 void frmAnatomicalDiagram::chooseColor(const QColor& color) {
     for (DrawingSurface* surface : {m_picture1, m_picture2}) surface->setCursor(Qt::ArrowCursor);
     m_state.lngColor = color;
+    (color == Qt::red ? m_btnRed1 : m_btnBlack1)->setChecked(true);
     for (DrawingSurface* surface : {m_picture1, m_picture2}) surface->setDrawColor(m_state.lngColor);
     if (m_state.strTool != DiagramTool::Line) applyTool(m_state.strTool);
 }
@@ -348,6 +411,37 @@ void frmAnatomicalDiagram::surfaceMouseUp(View& view, Qt::MouseButton button, co
     } else if (m_state.strTool == DiagramTool::Text) {
         m_notes.release(*view.surface, at, m_state.lngColor);
     }
+    recordSteps();
+}
+
+// Every release ends what was drawn since as one undo step: a stroke, a line, or a committed text,
+// which may land on the other view when its label was placed there.
+void frmAnatomicalDiagram::recordSteps() {
+    for (View* view : {m_frontBack.get(), m_side.get()})
+        if (view->history.record(Kind::Drawing)) showMarks(*view);
+}
+
+// A view back at its stored picture counts as unchanged; otherwise it is to be stored, or, showing
+// a Clear, its stored picture is to be deleted.
+void frmAnatomicalDiagram::showMarks(View& view) {
+    const bool unchanged = view.history.showsStored();
+    view.changed = !unchanged && view.history.shown() == Kind::Drawing;
+    view.cleared = !unchanged && view.history.shown() == Kind::Cleared;
+    m_state.blnDirty = m_state.blnFBChanged || m_state.blnFBCleared || m_state.blnSideChanged || m_state.blnSideCleared;
+}
+
+void frmAnatomicalDiagram::undo() {
+    View& view = shownView();
+    if (view.history.undo()) showMarks(view);
+}
+
+void frmAnatomicalDiagram::redo() {
+    View& view = shownView();
+    if (view.history.redo()) showMarks(view);
+}
+
+qsizetype frmAnatomicalDiagram::undoBytes(bool sideView) const {
+    return (sideView ? m_side : m_frontBack)->history.bytesHeld();
 }
 
 void frmAnatomicalDiagram::surfaceKeyPress(int code) {
@@ -371,77 +465,129 @@ void frmAnatomicalDiagram::cmdSide_Click() {
 }
 
 void frmAnatomicalDiagram::cmdClear_Click() {
-    m_state.blnDirty = true;
     View& view = shownView();
-    view.changed = false;
-    view.cleared = true;
     view.surface->paintStretched(view.outline);
+    view.history.record(Kind::Cleared);
+    showMarks(view);
 }
 
 // ---- Storage ----
 
-void frmAnatomicalDiagram::StoreImage(View& view) {
-    BusyPointer busy;
-    try {
-        PictureStore store(modPublic::Connection(), PrepareTemporaryFolder(m_state.strWinDrive));
-        store.store(view.surface->image(), view.fileName,
-                    {strIDNum, HospNum, modPublic::objCurrentUser ? modPublic::objCurrentUser->EmployeeCode() : QString()});
-    } catch (const InvalidPictureFile& invalid) {
+frmAnatomicalDiagram::WriteResult frmAnatomicalDiagram::StoreImage(View& view) {
+    const PictureOwner owner{strIDNum, HospNum,
+                             modPublic::objCurrentUser ? modPublic::objCurrentUser->EmployeeCode() : QString()};
+    PictureVersion shown = view.version;
+    for (;;) {
+        PictureWrite write;
+        try {
+            BusyPointer busy;
+            PictureStore store(modPublic::Connection(), PrepareTemporaryFolder(m_state.strWinDrive));
+            write = store.store(view.surface->image(), view.fileName, owner, shown);
+        } catch (const InvalidPictureFile& invalid) {
+            m_state.blnStoreOK = false;
+            MsgBox(invalid.description(), MsgButtons::Ok, MsgIcon::None, QStringLiteral("Oops!"));
+            return WriteResult::Failed;
+        } catch (const Error& failure) {
+            m_state.blnStoreOK = false;
+            MsgBox(failure.description());
+            return WriteResult::Failed;
+        }
+        if (write.written) {
+            view.version = write.current;
+            view.history.markStored();
+            showMarks(view);
+            m_state.blnStoreOK = true;
+            return WriteResult::Done;
+        }
         m_state.blnStoreOK = false;
-        MsgBox(invalid.description(), MsgButtons::Ok, MsgIcon::None, QStringLiteral("Oops!"));
-        return;
-    } catch (const Error& failure) {
-        m_state.blnStoreOK = false;
-        MsgBox(failure.description());
-        return;
+        if (!overwriteAfterConflict(view, write.current, false)) return WriteResult::Stopped;
+        shown = write.current;
     }
-    // A print button stores only its own view: a drawing on the other view is still unsaved, and
-    // Exit must still ask about it.
-    const View& other = &view == m_frontBack.get() ? *m_side : *m_frontBack;
-    m_state.blnDirty = other.changed;
-    m_state.blnStoreOK = true;
 }
 
-void frmAnatomicalDiagram::DeleteStoredImage(const QString& fileName) {
-    PictureStore(modPublic::Connection(), QString()).remove(strIDNum, fileName);
+// Clear, then Save: the stored picture goes, unless another workstation stored the view since.
+frmAnatomicalDiagram::WriteResult frmAnatomicalDiagram::DeleteStoredImage(View& view) {
+    PictureVersion shown = view.version;
+    for (;;) {
+        PictureWrite write;
+        {
+            BusyPointer busy;
+            write = PictureStore(modPublic::Connection(), QString()).remove(strIDNum, view.fileName, shown);
+        }
+        if (write.written) {
+            view.version = write.current;
+            view.history.markStored();
+            showMarks(view);
+            return WriteResult::Done;
+        }
+        if (!overwriteAfterConflict(view, write.current, true)) return WriteResult::Stopped;
+        shown = write.current;
+    }
 }
 
-bool frmAnatomicalDiagram::LoadOnePictureFromDBOnly(DrawingSurface& surface, QString& strFileName) {
+// Another workstation stored or deleted the view since this window read it. Nothing was written and
+// nothing is locked: the nurse decides. True: write over theirs. Otherwise the view shows theirs
+// (reloaded) or stays as the nurse left it.
+bool frmAnatomicalDiagram::overwriteAfterConflict(View& view, const PictureVersion& theirs, bool deleting) {
+    QString text = theirs.stored
+                       ? QStringLiteral("Another workstation stored the %1 of this diagram since you opened it (%2, %3).")
+                             .arg(view.name, theirs.storedBy,
+                                  QLocale::system().toString(theirs.storedAt(), QLocale::ShortFormat))
+                       : QStringLiteral("Another workstation removed the stored %1 of this diagram since you opened it.")
+                             .arg(view.name);
+    text += deleting ? QStringLiteral("\n\nYour Clear would remove their picture.")
+                     : QStringLiteral("\n\nSaving yours would replace what they left.");
+    switch (AskAboutConflict(text, QStringLiteral("Back to drawing"))) {
+    case ConflictChoice::SaveMine: return true;
+    case ConflictChoice::KeepTheirs: loadView(view); break;
+    case ConflictChoice::GoBack: break;
+    }
+    return false;
+}
+
+std::optional<PictureVersion> frmAnatomicalDiagram::LoadOnePictureFromDBOnly(DrawingSurface& surface,
+                                                                               QString& strFileName) {
     BusyPointer busy;
     try {
         std::optional<StoredPicture> stored = PictureStore(modPublic::Connection(), QString()).load(strIDNum, strFileName);
-        if (!stored) return false;
+        if (!stored) return std::nullopt;
         strFileName = stored->fileName;
         surface.setPicture(stored->picture);
-        return true;
+        return stored->version;
     } catch (const Error& failure) {
         MsgBox(failure.description());
-        return false;
+        return std::nullopt;
     }
 }
 
-// The surface takes the stored picture, which is what gets printed. A drawing whose store failed
-// stays on screen, still marked unsaved, instead of being replaced by the older stored picture.
+// The surface takes the stored picture, which is what gets printed. A drawing or Clear not stored
+// stays on screen, still marked unsaved, instead of being replaced by the older stored picture. An
+// unchanged view now shows what is stored, whoever stored it.
 void frmAnatomicalDiagram::reloadStoredPicture(View& view) {
-    const QImage unsaved = view.surface->image();
+    const QImage shownImage = view.surface->image();
     QString fileName = view.fileName;
-    LoadOnePictureFromDBOnly(*view.surface, fileName);
-    if (view.changed) view.surface->restoreImage(unsaved);
+    const std::optional<PictureVersion> stored = LoadOnePictureFromDBOnly(*view.surface, fileName);
+    if (view.changed || view.cleared) {
+        view.surface->restoreImage(shownImage);
+        return;
+    }
+    if (!stored) return;
+    view.version = *stored;
+    if (view.surface->image() != shownImage) view.history.restart(Kind::Drawing);
 }
 
-void frmAnatomicalDiagram::saveSteps() {
-    if (m_state.blnFBCleared) DeleteStoredImage(kFrontBackFile);
-    if (m_state.blnSideCleared) DeleteStoredImage(kSideFile);
-    // A view counts as saved only when its own store succeeded: a view whose store failed keeps
-    // its change mark (and the window stays dirty), so the next Save or Exit still offers it.
-    if (m_state.blnFBChanged) {
-        StoreImage(*m_frontBack);
-        if (m_state.blnStoreOK) m_state.blnFBChanged = false;
+// Deletes the cleared views, then stores the drawn ones. Failed: a view is still unsaved.
+frmAnatomicalDiagram::WriteResult frmAnatomicalDiagram::saveSteps() {
+    for (View* view : {m_frontBack.get(), m_side.get()})
+        if (view->cleared && DeleteStoredImage(*view) == WriteResult::Stopped) return WriteResult::Stopped;
+    WriteResult result = WriteResult::Done;
+    for (View* view : {m_frontBack.get(), m_side.get()}) {
+        if (!view->changed) continue;
+        const WriteResult stored = StoreImage(*view);
+        if (stored == WriteResult::Stopped) return stored;
+        if (stored == WriteResult::Failed) result = stored;
     }
-    if (m_state.blnSideChanged) {
-        StoreImage(*m_side);
-        if (m_state.blnStoreOK) m_state.blnSideChanged = false;
-    }
+    return result;
 }
 
 void frmAnatomicalDiagram::cmdSave_Click() { saveSteps(); }
@@ -454,11 +600,8 @@ void frmAnatomicalDiagram::cmdExit_Click() {
     switch (MsgBox(QStringLiteral("Do you want to save the changes before closing the application?"),
                    MsgButtons::YesNoCancel, MsgIcon::Question, QString())) {
     case MsgAnswer::Yes:
-        if (m_state.blnFBCleared) DeleteStoredImage(kFrontBackFile);
-        if (m_state.blnSideCleared) DeleteStoredImage(kSideFile);
-        saveSteps();
-        // A drawing whose store failed is not thrown away: the window stays open for another try.
-        if (!m_state.blnFBChanged && !m_state.blnSideChanged) accept();
+        // A drawing whose store failed, or a conflict with another workstation, keeps the window open.
+        if (saveSteps() == WriteResult::Done) accept();
         break;
     case MsgAnswer::No:
         m_state.blnFBCleared = false;
@@ -495,12 +638,9 @@ void frmAnatomicalDiagram::printPage(View& view) {
 // PrintFrontBackPage and PrintSidePage: a view drawn since its last store is stored first, so
 // the page always shows the picture as stored.
 void frmAnatomicalDiagram::PrintViewPage(View& view) {
+    if (view.printUsed && view.changed && StoreImage(view) == WriteResult::Stopped) return;
     BusyPointer busy;
-    if (view.printUsed) {
-        if (view.changed) StoreImage(view);
-        if (m_state.blnStoreOK) view.changed = false;
-        reloadStoredPicture(view);
-    }
+    if (view.printUsed) reloadStoredPicture(view);
     if (LoadReportHeader(view.fileName))
         printPage(view);
     else
@@ -508,6 +648,7 @@ void frmAnatomicalDiagram::PrintViewPage(View& view) {
 }
 
 void frmAnatomicalDiagram::cmdPrintFrontBack_Click() {
+    PrintoutNotices notices;
     m_state.blnPrintFBUsed = true;
     if (m_state.blnFBCleared)
         MsgBox(m_frontBack->missingMessage, MsgButtons::Ok, MsgIcon::Information, kMessageTitle);
@@ -516,6 +657,7 @@ void frmAnatomicalDiagram::cmdPrintFrontBack_Click() {
 }
 
 void frmAnatomicalDiagram::cmdPrintSide_Click() {
+    PrintoutNotices notices;
     m_state.blnPrintSideUsed = true;
     if (m_state.blnSideCleared)
         MsgBox(m_side->missingMessage, MsgButtons::Ok, MsgIcon::Information, kMessageTitle);
@@ -535,10 +677,12 @@ void frmAnatomicalDiagram::PrintDiagramPages() {
     }
 }
 
+// The notice of the PDFs written comes once the window has closed, naming every file.
 void frmAnatomicalDiagram::cmdSavePrintClose_Click() {
+    PrintoutNotices notices;
+    if (saveSteps() == WriteResult::Stopped) return;
     {
         BusyPointer busy;
-        saveSteps();
         reloadStoredPicture(*m_frontBack);
         reloadStoredPicture(*m_side);
         PrintDiagramPages();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagram/examinationreport.h"
+#include "diagram/picturestore.h"
 #include "diagram/textnotes.h"
 
 #include <QColor>
@@ -15,6 +16,7 @@ class QLabel;
 class QPushButton;
 class QAbstractButton;
 class QTimer;
+class QToolButton;
 
 namespace ward::diagram {
 
@@ -43,8 +45,8 @@ struct DiagramState {
     QString strWinDrive;         // base of the private temporary folder
 };
 
-// The anatomical diagram of one admission. The opener sets strIDNum and HospNum before showing
-// it modally (ward::ShowModal); the window loads its stored pictures when it is shown.
+// The anatomical diagram of one admission. The opener sets strIDNum, HospNum and PatientName before
+// showing it modally (ward::ShowModal); the window loads its stored pictures when it is shown.
 class frmAnatomicalDiagram : public QDialog {
     Q_OBJECT
 public:
@@ -53,6 +55,7 @@ public:
 
     QString strIDNum;
     QString HospNum;
+    QString PatientName; // shown in the title, so that nobody marks the wrong patient
 
     const DiagramState& state() const { return m_state; }
 
@@ -63,6 +66,7 @@ public:
     QPushButton& cmdDot(int index) const { return *m_cmdDot.at(index); }
     QLabel* lblActive() const { return m_notes.pending(); }
     QLabel& Label1() const { return *m_label1; }
+    QLabel& lblPatientName() const { return *m_lblPatientName; }
     QAbstractButton& button(const QString& name) const; // by control name, "cmdSave", "btnRed1", ...
 
     // The heading fields of the last report page read.
@@ -86,16 +90,26 @@ public:
     void cmdPrintSide_Click();
     void cmdSavePrintClose_Click();
     void Timer1_Timer();
+    // Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z: on the view shown.
+    void undo();
+    void redo();
+    // What the undo steps of a view hold, in bytes.
+    qsizetype undoBytes(bool sideView) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct View; // one surface with its template, flags and messages
+    struct View; // one surface with its template, flags, messages, undo steps and stored version
+
+    // How a store or delete of one view ended. Stopped: another workstation had changed the view and
+    // the nurse kept theirs or went back to drawing; the action that stored ends there.
+    enum class WriteResult { Done, Failed, Stopped };
 
     void buildControls();
     void Form_Load();
+    void showPatient();
     void applyTool(DiagramTool tool);
     void chooseColor(const QColor& color);
     void applyDotSize(int index);
@@ -105,14 +119,17 @@ private:
     void surfaceMouseMove(View& view, Qt::MouseButtons held, const QPointF& at);
     void surfaceMouseUp(View& view, Qt::MouseButton button, const QPointF& at);
     void surfaceKeyPress(int code);
+    void recordSteps();
+    void showMarks(View& view);
 
     // Storage of the views.
-    void StoreImage(View& view);
-    void DeleteStoredImage(const QString& fileName);
-    bool LoadOnePictureFromDBOnly(DrawingSurface& surface, QString& strFileName);
-    void loadViewAtStart(View& view);
+    WriteResult StoreImage(View& view);
+    WriteResult DeleteStoredImage(View& view);
+    bool overwriteAfterConflict(View& view, const PictureVersion& theirs, bool deleting);
+    std::optional<PictureVersion> LoadOnePictureFromDBOnly(DrawingSurface& surface, QString& strFileName);
+    void loadView(View& view);
     void reloadStoredPicture(View& view);
-    void saveSteps();
+    WriteResult saveSteps();
 
     // The medical examination report.
     bool LoadReportHeader(const QString& fileName);
@@ -130,6 +147,10 @@ private:
     DotSizePanel* m_fraOptDot = nullptr;
     std::array<QPushButton*, 8> m_cmdDot{};
     QLabel* m_label1 = nullptr;
+    QLabel* m_lblPatientName = nullptr;
+    std::array<QToolButton*, 4> m_toolButtons{}; // by DiagramTool
+    QToolButton* m_btnRed1 = nullptr;
+    QToolButton* m_btnBlack1 = nullptr;
     QTimer* m_timer1 = nullptr;
     std::unique_ptr<View> m_frontBack;
     std::unique_ptr<View> m_side;

@@ -1,7 +1,7 @@
 #include "diagram/picturestore.h"
 
-#include "db/recordset.h"
 #include "db/statement.h"
+#include "db/transaction.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -45,10 +45,24 @@ bool isComplete(const QByteArray& bytes, const QByteArray& format) {
     return littleEndian(bytes, 10, 4) + stride * height <= bytes.size();
 }
 
+// The moment a store stamps its row with: now, but always later than the stamp it replaces, so two
+// stores within one second (or from a workstation whose clock is behind) still differ.
+QDateTime NextStamp(const PictureVersion& replaced) {
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const QDateTime before = replaced.storedAt();
+    return before.isValid() && now <= before ? before.addSecs(1) : now;
+}
+
 QString fileError(const QString& what, const QFileDevice& file) {
     return QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(file.fileName()), file.errorString());
 }
 } // namespace
+
+QDateTime PictureVersion::storedAt() const {
+    if (stamp.metaType().id() == QMetaType::QDateTime) return stamp.toDateTime();
+    return QDateTime::fromString(stamp.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 InvalidPictureFile::InvalidPictureFile() : Error(ErrorNumber::BadFileFormat, QStringLiteral("Invalid Picture File!")) {}
 
@@ -80,43 +94,70 @@ QByteArray PictureStore::writeBitmap(const QImage& image, const QString& fileNam
     return bytes;
 }
 
-void PictureStore::store(const QImage& image, const QString& fileName, const PictureOwner& owner) {
-    const QByteArray bytes = writeBitmap(image, fileName);
-
-    RecordSet rows(m_connection, kTable, {QStringLiteral("IDNum"), QStringLiteral("FileName")});
-    rows.open(QStringLiteral("select * from %1 where idnum = :idnum and filename = :filename").arg(kTable),
-              {{QStringLiteral(":idnum"), owner.idNum}, {QStringLiteral(":filename"), fileName}});
-    if (rows.isEmpty())
-        rows.addNew();
-    else
-        rows.moveFirst();
-    rows.setValue(QStringLiteral("HospNum"), owner.hospNum);
-    rows.setValue(QStringLiteral("IDNum"), owner.idNum);
-    rows.setValue(QStringLiteral("DoctorID"), owner.doctorId);
-    rows.setValue(QStringLiteral("TransDate"), m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
-    rows.setValue(QStringLiteral("FileName"), fileName);
-    rows.setValue(QStringLiteral("FileType"), QStringLiteral("image/jpg"));
-    rows.setValue(QStringLiteral("FileSize"), 100); // what the hospital's other modules expect here
-    rows.setValue(QStringLiteral("imgnote"), QStringLiteral("Photo"));
-    rows.setValue(QStringLiteral("PatImage"), bytes);
-    rows.update();
+PictureVersion PictureStore::readVersion(const QString& idNum, const QString& fileName) const {
+    Statement query(m_connection,
+                    QStringLiteral("select TransDate, DoctorID from %1 where IDNum = :idnum and FileName = :filename").arg(kTable));
+    query.bind(QStringLiteral(":idnum"), idNum).bind(QStringLiteral(":filename"), fileName).exec();
+    if (!query.next()) return {};
+    return PictureVersion{true, query.value(0), query.text(1)};
 }
 
-void PictureStore::remove(const QString& idNum, const QString& fileName) {
+PictureWrite PictureStore::store(const QImage& image, const QString& fileName, const PictureOwner& owner,
+                                 const PictureVersion& shown) {
+    const QByteArray bytes = writeBitmap(image, fileName);
+
+    Transaction transaction(m_connection);
+    const PictureVersion current = readVersion(owner.idNum, fileName);
+    if (!(current == shown)) return {false, current};
+
+    const SqlDialect& dialect = m_connection.dialect();
+    const QString values = QStringLiteral(
+        "HospNum = :hospnum, DoctorID = :doctorid, TransDate = :transdate, FileType = 'image/jpg', "
+        "FileSize = 100, imgnote = 'Photo', PatImage = :patimage"); // FileSize: what the hospital's other modules expect
+    Statement write(m_connection,
+                    current.stored
+                        ? QStringLiteral("update %1 set %2 where IDNum = :idnum and FileName = :filename and %3")
+                              .arg(kTable, values, dialect.equalsOriginal(QStringLiteral("TransDate"), QStringLiteral(":shown"), shown.stamp))
+                        : QStringLiteral("insert into %1 (HospNum, IDNum, DoctorID, TransDate, FileName, FileType, FileSize, "
+                                         "imgnote, PatImage) values (:hospnum, :idnum, :doctorid, :transdate, :filename, "
+                                         "'image/jpg', 100, 'Photo', :patimage)")
+                              .arg(kTable));
+    write.bind(QStringLiteral(":hospnum"), owner.hospNum)
+        .bind(QStringLiteral(":idnum"), owner.idNum)
+        .bind(QStringLiteral(":doctorid"), owner.doctorId)
+        .bind(QStringLiteral(":transdate"), dialect.dateTimeValue(NextStamp(shown)))
+        .bind(QStringLiteral(":filename"), fileName)
+        .bind(QStringLiteral(":patimage"), bytes);
+    if (current.stored && !shown.stamp.isNull()) write.bind(QStringLiteral(":shown"), shown.stamp);
+    write.exec();
+    if (write.rowsAffected() != 1) return {false, readVersion(owner.idNum, fileName)};
+
+    const PictureVersion written = readVersion(owner.idNum, fileName);
+    transaction.commit();
+    return {true, written};
+}
+
+PictureWrite PictureStore::remove(const QString& idNum, const QString& fileName, const PictureVersion& shown) {
+    Transaction transaction(m_connection);
+    const PictureVersion current = readVersion(idNum, fileName);
+    if (!current.stored) return {true, current};
+    if (!(current == shown)) return {false, current};
     Statement(m_connection, QStringLiteral("delete from %1 where IDNum = :idnum and FileName = :filename").arg(kTable))
         .bind(QStringLiteral(":idnum"), idNum)
         .bind(QStringLiteral(":filename"), fileName)
         .exec();
+    transaction.commit();
+    return {true, {}};
 }
 
 std::optional<StoredPicture> PictureStore::load(const QString& idNum, const QString& fileName) {
-    Statement query(m_connection,
-                    QStringLiteral("select PatImage, FileName from %1 where IDnum = :idnum and FileName = :filename").arg(kTable));
+    Statement query(m_connection, QStringLiteral("select PatImage, FileName, TransDate, DoctorID from %1 "
+                                                 "where IDnum = :idnum and FileName = :filename")
+                                      .arg(kTable));
     query.bind(QStringLiteral(":idnum"), idNum).bind(QStringLiteral(":filename"), fileName).exec();
     if (!query.next()) return std::nullopt;
     const QByteArray bytes = query.value(0).toByteArray();
-    const QString storedName = query.text(1);
-    return StoredPicture{DecodeStoredPicture(bytes), storedName};
+    return StoredPicture{DecodeStoredPicture(bytes), query.text(1), PictureVersion{true, query.value(2), query.text(3)}};
 }
 
 QImage DecodeStoredPicture(const QByteArray& bytes) {

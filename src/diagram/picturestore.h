@@ -4,8 +4,10 @@
 #include "db/connection.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace ward::diagram {
@@ -20,9 +22,28 @@ public:
     InvalidPictureFile();
 };
 
+// Which stored state of a view a window shows: nothing stored, or the row with this TransDate.
+// Every store gives the row a newer TransDate, so a row another workstation stored since never
+// compares equal to the one the window read.
+struct PictureVersion {
+    bool stored = false;
+    QVariant stamp;   // TransDate as the database gives it
+    QString storedBy; // DoctorID
+    QDateTime storedAt() const;
+    bool operator==(const PictureVersion& other) const { return stored == other.stored && stamp == other.stamp; }
+};
+
 struct StoredPicture {
     QImage picture;
     QString fileName; // as the row spells it
+    PictureVersion version;
+};
+
+// A store or delete that compares with what the window showed first. Not written: another
+// workstation changed the view since, and `current` is what it left.
+struct PictureWrite {
+    bool written = false;
+    PictureVersion current; // after the write, or the other workstation's
 };
 
 // Who stores which view of which admission.
@@ -39,18 +60,22 @@ public:
     // `temporaryFolder` must be private to the user (C5); the store fails when it cannot write there.
     PictureStore(const DbConnection& connection, QString temporaryFolder);
 
-    // Writes `image` as a 24-bit bitmap into the first row of the admission and view, or a new row.
-    // Throws InvalidPictureFile or ward::Error; on failure the row stays as it was.
-    void store(const QImage& image, const QString& fileName, const PictureOwner& owner);
+    // Writes `image` as a 24-bit bitmap into the row of the admission and view, or a new row, when
+    // the row is still as `shown`; the old picture is never read. Throws InvalidPictureFile or
+    // ward::Error; on failure or a conflict the row stays as it was.
+    PictureWrite store(const QImage& image, const QString& fileName, const PictureOwner& owner,
+                       const PictureVersion& shown);
 
-    // Deletes every row of the admission and view. Throws ward::Error.
-    void remove(const QString& idNum, const QString& fileName);
+    // Deletes the rows of the admission and view when they are still as `shown` (a row already gone
+    // counts as deleted). Throws ward::Error.
+    PictureWrite remove(const QString& idNum, const QString& fileName, const PictureVersion& shown);
 
     // The first stored picture of the admission and view; nothing when none is stored. Throws
     // ward::Error when the row cannot be read or holds no readable picture.
     std::optional<StoredPicture> load(const QString& idNum, const QString& fileName);
 
 private:
+    PictureVersion readVersion(const QString& idNum, const QString& fileName) const;
     QByteArray writeBitmap(const QImage& image, const QString& fileName) const;
 
     const DbConnection& m_connection;

@@ -6,6 +6,8 @@
 #include "diagram/drawingsurface.h"
 #include "diagram/picturestore.h"
 
+#include "db/statement.h"
+
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
@@ -20,6 +22,8 @@ namespace {
 const QString kQuestion = QStringLiteral("Do you want to save the changes before closing the application?");
 
 void DrawOn(DrawingSurface& surface, int y = 300) { Stroke(surface, QPointF(440, y), QPointF(560, y)); }
+
+void Undo(frmAnatomicalDiagram& window) { QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier); }
 
 void Click(frmAnatomicalDiagram& window, const QString& name) {
     QTest::mouseClick(&window.button(name), Qt::LeftButton);
@@ -58,6 +62,11 @@ private slots:
     void printingOneViewLeavesTheOtherUnsaved_data();
     void printingOneViewLeavesTheOtherUnsaved();
     void temporaryFilesDoNotOutliveTheStore();
+
+    void undoBackToTheStoredPicture_data() { ward::test::AddBackendRows(); }
+    void undoBackToTheStoredPicture();
+    void viewChangedByAnotherWorkstation_data();
+    void viewChangedByAnotherWorkstation();
 
 private:
     QTemporaryDir m_runtime;
@@ -430,6 +439,204 @@ void DiagramStorageTest::temporaryFilesDoNotOutliveTheStore() {
                                      QFile::ExeGroup | QFile::ExeOther),
              QFile::Permissions());
     QCOMPARE(QDir(folder.filePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void DiagramStorageTest::undoBackToTheStoredPicture() {
+    WARD_FETCH_BACKEND(backend);
+    DiagramFixture fixture(backend);
+    {
+        auto window = fixture.open();
+        DrawOn(window->Picture1());
+        window->cmdSide_Click();
+        DrawOn(window->Picture2());
+        Click(*window, QStringLiteral("cmdSave"));
+    }
+    const QByteArray front = fixture.storedBytes(kFrontBackFile);
+    const QByteArray side = fixture.storedBytes(kSideFile);
+    const QString stamp = fixture.storedText(QStringLiteral("TransDate"), kFrontBackFile);
+
+    {
+        auto window = fixture.open();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        DrawOn(window->Picture1(), 500);
+        window->cmdSide_Click();
+        Click(*window, QStringLiteral("cmdClear"));
+        DrawOn(window->Picture2(), 600);
+        Undo(*window);
+        QVERIFY(window->state().blnSideCleared);
+        Undo(*window);
+        QVERIFY(!window->state().blnSideCleared && !window->state().blnSideChanged);
+        QVERIFY(window->state().blnDirty); // the front view is still drawn on
+        window->cmdFrontBack_Click();
+        Undo(*window);
+        QVERIFY(!window->state().blnDirty);
+        Click(*window, QStringLiteral("cmdExit"));
+        QVERIFY(!window->isVisible());
+    }
+    QCOMPARE(fixture.boxes.texts(), QStringList());
+    QCOMPARE(fixture.storedBytes(kFrontBackFile), front);
+    QCOMPARE(fixture.storedBytes(kSideFile), side);
+    QCOMPARE(fixture.storedText(QStringLiteral("TransDate"), kFrontBackFile), stamp);
+
+    // Undone past a save, the view differs from what is stored again, and Save puts the older picture back.
+    auto window = fixture.open();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    DrawOn(window->Picture1(), 500);
+    Click(*window, QStringLiteral("cmdSave"));
+    QVERIFY(fixture.storedBytes(kFrontBackFile) != front);
+    Undo(*window);
+    QVERIFY(window->state().blnFBChanged && window->state().blnDirty);
+    Click(*window, QStringLiteral("cmdSave"));
+    QCOMPARE(Decoded(fixture.storedBytes(kFrontBackFile)), Decoded(front));
+    QVERIFY(!window->state().blnDirty);
+    QCOMPARE(fixture.boxes.texts(), QStringList());
+}
+
+namespace {
+enum class Elsewhere { Stored, Removed };
+enum class Mine { Drawn, Cleared };
+
+// Nobody holds a write lock: another workstation can write at once.
+bool OthersCanWrite(DbConnection& other) {
+    try {
+        if (other.dialect().name() == QStringLiteral("sqlite")) {
+            Statement(other, QStringLiteral("PRAGMA busy_timeout = 50")).exec();
+            Statement(other, QStringLiteral("BEGIN IMMEDIATE")).exec();
+            Statement(other, QStringLiteral("ROLLBACK")).exec();
+        } else {
+            Statement(other, QStringLiteral("BEGIN")).exec();
+            Statement(other, QStringLiteral("SET LOCAL lock_timeout = '50ms'")).exec();
+            Statement(other, QStringLiteral("update patient_files.tbpatientimage set imgnote = imgnote where IDNum = :id"))
+                .bind(QStringLiteral(":id"), kAdmission)
+                .exec();
+            Statement(other, QStringLiteral("ROLLBACK")).exec();
+        }
+        return true;
+    } catch (const Error&) {
+        Statement(other, QStringLiteral("ROLLBACK")).exec();
+        return false;
+    }
+}
+} // namespace
+
+void DiagramStorageTest::viewChangedByAnotherWorkstation_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<bool>("storedAtOpen");
+    QTest::addColumn<int>("elsewhere");
+    QTest::addColumn<int>("mine");
+    QTest::addColumn<MsgAnswer>("answer"); // Yes: keep theirs, No: save mine, Cancel: back to drawing
+    QTest::addColumn<bool>("asked");
+    const struct {
+        const char* name;
+        bool storedAtOpen;
+        Elsewhere elsewhere;
+        Mine mine;
+        bool asked;
+    } cases[] = {
+        {"drawn, they stored", true, Elsewhere::Stored, Mine::Drawn, true},
+        {"cleared, they stored", true, Elsewhere::Stored, Mine::Cleared, true},
+        {"drawn, they removed", true, Elsewhere::Removed, Mine::Drawn, true},
+        {"drawn on the outline, they stored first", false, Elsewhere::Stored, Mine::Drawn, true},
+        {"cleared, they removed too", true, Elsewhere::Removed, Mine::Cleared, false},
+    };
+    for (auto [backendName, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}})
+        for (const auto& c : cases)
+            for (auto [answerName, answer] : {std::pair{"keep theirs", MsgAnswer::Yes}, std::pair{"save mine", MsgAnswer::No},
+                                              std::pair{"back to drawing", MsgAnswer::Cancel}}) {
+                if (!c.asked && answer != MsgAnswer::Yes) continue;
+                QTest::addRow("%s %s, %s", backendName, c.name, c.asked ? answerName : "no question")
+                    << backend << c.storedAtOpen << int(c.elsewhere) << int(c.mine) << answer << c.asked;
+            }
+}
+
+void DiagramStorageTest::viewChangedByAnotherWorkstation() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(bool, storedAtOpen);
+    QFETCH(int, elsewhere);
+    QFETCH(int, mine);
+    QFETCH(MsgAnswer, answer);
+    QFETCH(bool, asked);
+    DiagramFixture fixture(backend);
+    QImage outline;
+    {
+        auto window = fixture.open();
+        outline = window->Picture1().image();
+        if (storedAtOpen) {
+            DrawOn(window->Picture1());
+            Click(*window, QStringLiteral("cmdSave"));
+        }
+    }
+    auto window = fixture.open();
+
+    // Another workstation, on its own connection, changes the view after this window opened it.
+    std::unique_ptr<DbConnection> other = fixture.hospital.openSecondConnection();
+    QTemporaryDir otherFolder;
+    PictureStore theirStore(*other, otherFolder.path());
+    const std::optional<StoredPicture> theyRead = theirStore.load(kAdmission, kFrontBackFile);
+    const PictureVersion theirVersion = theyRead ? theyRead->version : PictureVersion{};
+    const QImage theirPicture = SolidPicture(window->Picture1().size(), Qt::green);
+    if (Elsewhere(elsewhere) == Elsewhere::Stored)
+        QVERIFY(theirStore.store(theirPicture, kFrontBackFile, {kAdmission, kHospitalNumber, QStringLiteral("D2002")}, theirVersion).written);
+    else
+        QVERIFY(theirStore.remove(kAdmission, kFrontBackFile, theirVersion).written);
+    const QByteArray theirs = fixture.storedBytes(kFrontBackFile);
+
+    if (Mine(mine) == Mine::Drawn)
+        DrawOn(window->Picture1(), 500);
+    else
+        Click(*window, QStringLiteral("cmdClear"));
+    const QImage myView = window->Picture1().image();
+
+    QList<MessageBoxRequest> questions;
+    bool othersCouldWrite = false;
+    MessageBoxSeam::setResponder([&](const MessageBoxRequest& box) {
+        questions << box;
+        othersCouldWrite = OthersCanWrite(*other);
+        return answer;
+    });
+    Click(*window, QStringLiteral("cmdSave"));
+    QVERIFY(window->isVisible());
+
+    if (!asked) {
+        QCOMPARE(questions.size(), 0);
+        QCOMPARE(fixture.rowCount(kFrontBackFile), 0);
+        QVERIFY(!window->state().blnDirty);
+        return;
+    }
+    QCOMPARE(questions.size(), 1);
+    const MessageBoxRequest& box = questions.first();
+    QVERIFY2(box.text.contains(QStringLiteral("front and back view")), qPrintable(box.text));
+    if (Elsewhere(elsewhere) == Elsewhere::Stored) QVERIFY2(box.text.contains(QStringLiteral("D2002")), qPrintable(box.text));
+    QCOMPARE(box.buttons, MsgButtons::YesNoCancel);
+    QCOMPARE(box.captions, (QStringList{"Keep theirs and reload", "Save mine over theirs", "Back to drawing"}));
+    QCOMPARE(box.defaultAnswer, std::optional<MsgAnswer>(MsgAnswer::Cancel));
+    QVERIFY2(othersCouldWrite, "the question was asked while the database was locked");
+
+    switch (answer) {
+    case MsgAnswer::Yes:
+        QCOMPARE(fixture.storedBytes(kFrontBackFile), theirs);
+        QVERIFY(window->Picture1().image() ==
+                (Elsewhere(elsewhere) == Elsewhere::Stored ? theirPicture.convertToFormat(QImage::Format_RGB32) : outline));
+        QVERIFY(!window->state().blnDirty);
+        break;
+    case MsgAnswer::No:
+        if (Mine(mine) == Mine::Drawn) {
+            QCOMPARE(Decoded(fixture.storedBytes(kFrontBackFile)), myView.convertToFormat(QImage::Format_RGB32));
+            QCOMPARE(fixture.storedText(QStringLiteral("DoctorID"), kFrontBackFile), QStringLiteral("N1001"));
+        } else {
+            QCOMPARE(fixture.rowCount(kFrontBackFile), 0);
+        }
+        QVERIFY(!window->state().blnDirty);
+        break;
+    default:
+        QCOMPARE(fixture.storedBytes(kFrontBackFile), theirs);
+        QVERIFY(window->Picture1().image() == myView);
+        QVERIFY(window->state().blnDirty);
+        QCOMPARE(window->state().blnFBCleared, Mine(mine) == Mine::Cleared);
+        break;
+    }
 }
 
 QTEST_MAIN(DiagramStorageTest)

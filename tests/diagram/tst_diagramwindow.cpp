@@ -81,6 +81,13 @@ private slots:
     void pendingLabelCommitsToItsOwnView();
     void cursorBlinks();
 
+    void undoAndRedoOnEachView_data();
+    void undoAndRedoOnEachView();
+    void undoKeepsAHundredStepsInLittleMemory();
+    void pressedToolAndColour_data();
+    void pressedToolAndColour();
+    void titleNamesThePatient();
+
 private:
     QTemporaryDir m_runtime;
     std::unique_ptr<frmAnatomicalDiagram> m_window;
@@ -115,7 +122,7 @@ void DiagramWindowTest::cleanup() {
 }
 
 void DiagramWindowTest::opensWithBothTemplates() {
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Anatomical Diagram"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Anatomical Diagram - Admission No. A-1"));
     QVERIFY(front().isVisible());
     QVERIFY(!sideView().isVisible());
     QCOMPARE(sideView().geometry(), front().geometry());
@@ -575,6 +582,142 @@ void DiagramWindowTest::cursorBlinks() {
     const QString frozen = label->text();
     m_window->Timer1_Timer();
     QCOMPARE(label->text(), frozen);
+}
+
+void DiagramWindowTest::undoAndRedoOnEachView_data() {
+    QTest::addColumn<bool>("onSide");
+    QTest::newRow("front and back") << false;
+    QTest::newRow("side") << true;
+}
+
+void DiagramWindowTest::undoAndRedoOnEachView() {
+    QFETCH(bool, onSide);
+    if (onSide) m_window->cmdSide_Click();
+    DrawingSurface& surface = onSide ? sideView() : front();
+    const QImage otherBefore = (onSide ? front() : sideView()).image();
+    const DiagramState& state = m_window->state();
+    // The view's marks: 0 unchanged, 1 changed (to be stored), 2 cleared (to be deleted).
+    const auto marksAre = [&](int expected) {
+        const bool changed = onSide ? state.blnSideChanged : state.blnFBChanged;
+        const bool cleared = onSide ? state.blnSideCleared : state.blnFBCleared;
+        return changed == (expected == 1) && cleared == (expected == 2) && state.blnDirty == (expected != 0);
+    };
+
+    QList<QImage> shown{surface.image()};
+    QList<int> expectedMarks{0};
+    Stroke(surface, QPointF(440, 200), QPointF(560, 200));
+    shown << surface.image();
+    expectedMarks << 1;
+    m_window->btnText1_Click();
+    Release(surface, Qt::LeftButton, QPointF(450, 400));
+    surface.setFocus();
+    QTest::keyClicks(&surface, QStringLiteral("Cut"));
+    Release(surface, Qt::LeftButton, QPointF(100, 100)); // commits the note
+    shown << surface.image();
+    expectedMarks << 1;
+    m_window->btnLine_Click();
+    Press(surface, Qt::LeftButton, QPointF(440, 500));
+    Move(surface, Qt::LeftButton, QPointF(560, 600));
+    Release(surface, Qt::LeftButton, QPointF(560, 600));
+    shown << surface.image();
+    expectedMarks << 1;
+    QTest::mouseClick(&m_window->button(QStringLiteral("cmdClear")), Qt::LeftButton);
+    shown << surface.image();
+    expectedMarks << 2;
+    m_window->btnPencil1_Click();
+    Stroke(surface, QPointF(440, 300), QPointF(560, 300));
+    shown << surface.image();
+    expectedMarks << 1;
+    for (int i = 1; i < shown.size(); ++i) QVERIFY2(shown[i] != shown[i - 1], qPrintable(QString::number(i)));
+
+    const auto key = [&](QKeyCombination keys) { QTest::keyClick(m_window.get(), keys.key(), keys.keyboardModifiers()); };
+    for (int i = int(shown.size()) - 2; i >= 0; --i) {
+        key(Qt::CTRL | Qt::Key_Z);
+        QVERIFY2(surface.image() == shown[i], qPrintable(QStringLiteral("undo to %1").arg(i)));
+        QVERIFY(marksAre(expectedMarks[i]));
+    }
+    key(Qt::CTRL | Qt::Key_Z); // nothing more to undo
+    QVERIFY(surface.image() == shown[0]);
+    QVERIFY(!state.blnDirty);
+
+    for (int i = 1; i < shown.size(); ++i) {
+        key(i % 2 ? (Qt::CTRL | Qt::Key_Y) : (Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        QVERIFY2(surface.image() == shown[i], qPrintable(QStringLiteral("redo to %1").arg(i)));
+        QVERIFY(marksAre(expectedMarks[i]));
+    }
+
+    // Drawing after an undo drops what could have been redone.
+    key(Qt::CTRL | Qt::Key_Z);
+    key(Qt::CTRL | Qt::Key_Z);
+    Stroke(surface, QPointF(440, 650), QPointF(560, 650));
+    const QImage branched = surface.image();
+    key(Qt::CTRL | Qt::Key_Y);
+    QVERIFY(surface.image() == branched);
+    key(Qt::CTRL | Qt::Key_Z);
+    QVERIFY(surface.image() == shown[3]);
+    QVERIFY((onSide ? front() : sideView()).image() == otherBefore);
+}
+
+void DiagramWindowTest::undoKeepsAHundredStepsInLittleMemory() {
+    constexpr int kStrokes = 120;
+    QImage afterTwenty;
+    for (int i = 0; i < kStrokes; ++i) {
+        Stroke(front(), QPointF(440, 110 + i * 4), QPointF(560, 110 + i * 4));
+        if (i == kStrokes - 101) afterTwenty = front().image();
+    }
+    const QImage last = front().image();
+    // A copy of the whole view per step would be some 3 MB each.
+    const qsizetype wholeView = front().image().sizeInBytes();
+    QVERIFY2(m_window->undoBytes(false) < wholeView / 4, qPrintable(QString::number(m_window->undoBytes(false))));
+
+    for (int i = 0; i < kStrokes; ++i) m_window->undo();
+    QVERIFY(front().image() == afterTwenty);
+    QVERIFY(m_window->state().blnFBChanged); // the opened picture is out of reach: still unsaved
+    for (int i = 0; i < kStrokes; ++i) m_window->redo();
+    QVERIFY(front().image() == last);
+}
+
+void DiagramWindowTest::pressedToolAndColour_data() {
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("at start") << QStringList() << "btnPencil1" << "btnBlack1";
+    QTest::newRow("eraser") << QStringList{"btnEraser1"} << "btnEraser1" << "btnBlack1";
+    QTest::newRow("red with the eraser") << QStringList{"btnEraser1", "btnRed1"} << "btnEraser1" << "btnRed1";
+    QTest::newRow("line, red, black") << QStringList{"btnLine", "btnRed1", "btnBlack1"} << "btnLine" << "btnBlack1";
+    QTest::newRow("text, then text again") << QStringList{"btnText1", "btnRed1", "btnText1"} << "btnText1" << "btnRed1";
+    QTest::newRow("pencil pressed twice") << QStringList{"btnPencil1", "btnPencil1"} << "btnPencil1" << "btnBlack1";
+}
+
+void DiagramWindowTest::pressedToolAndColour() {
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, tool);
+    QFETCH(QString, colour);
+    const QStringList tools{"btnEraser1", "btnText1", "btnPencil1", "btnLine"};
+    const QStringList colours{"btnRed1", "btnBlack1"};
+    QHash<QString, QRect> places;
+    for (const QString& name : tools + colours) places[name] = m_window->button(name).geometry();
+
+    for (const QString& name : clicks) QTest::mouseClick(&m_window->button(name), Qt::LeftButton);
+
+    for (const QString& name : tools) QCOMPARE(m_window->button(name).isChecked(), name == tool);
+    for (const QString& name : colours) QCOMPARE(m_window->button(name).isChecked(), name == colour);
+    for (const QString& name : tools + colours) QCOMPARE(m_window->button(name).geometry(), places[name]);
+}
+
+void DiagramWindowTest::titleNamesThePatient() {
+    frmAnatomicalDiagram window;
+    window.strIDNum = QStringLiteral("1200013");
+    window.HospNum = QStringLiteral("0042");
+    window.PatientName = QStringLiteral("Cruz, Ana");
+    window.show();
+    const QString patient = QStringLiteral("Cruz, Ana - Hospital No. 0042 - Admission No. 1200013");
+    QCOMPARE(window.windowTitle(), QStringLiteral("Anatomical Diagram - ") + patient);
+    QCOMPARE(window.lblPatientName().text(), patient);
+    QVERIFY(window.lblPatientName().isVisible());
+    // In free space: it covers no button of the panel.
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        if (button->isVisible()) QVERIFY2(!button->geometry().intersects(window.lblPatientName().geometry()), qPrintable(button->objectName()));
 }
 
 QTEST_MAIN(DiagramWindowTest)

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QLocale>
+#include <QMessageBox>
 #include <QtTest>
 
 using namespace ward;
@@ -68,6 +69,7 @@ private slots:
     void savePrintClose();
     void aFailedStoreKeepsTheDrawing_data();
     void aFailedStoreKeepsTheDrawing();
+    void theNoticeOutlivesTheWindow();
 
 private:
     QTemporaryDir m_runtime;
@@ -411,6 +413,10 @@ void ExaminationReportTest::savePrintClose() {
     QCOMPARE(printed.size(), pages.size());
     for (int i = 0; i < pages.size(); ++i)
         QVERIFY2(IsColor(Middle(PdfPage::Render(printed.at(i))), pages.at(i)), qPrintable(printed.at(i)));
+    // One notice for the whole action, naming every file.
+    QCOMPARE(fixture.boxes.notices().size(), printed.isEmpty() ? 0 : 1);
+    for (const QString& file : printed)
+        QVERIFY2(fixture.boxes.notices().first().contains(QDir::toNativeSeparators(file)), qPrintable(fixture.boxes.notices().first()));
     if (drawFront) QCOMPARE(fixture.rowCount(kFrontBackFile), 1);
 }
 
@@ -444,6 +450,33 @@ void ExaminationReportTest::aFailedStoreKeepsTheDrawing() {
     QVERIFY(window->isVisible());
     QCOMPARE(window->Picture1().image(), drawing);
     QVERIFY(window->state().blnFBChanged && window->state().blnDirty);
+}
+
+// The real notice, not the recorded one: the diagram window goes, the notice stays.
+void ExaminationReportTest::theNoticeOutlivesTheWindow() {
+    DiagramFixture fixture(Backend::SQLite);
+    fixture.addPatientRecord();
+    AddReadings(fixture);
+    fixture.insertPicture(kFrontBackFile, EncodePicture(SolidPicture(QSize(1000, 752), Qt::green), "bmp"));
+    fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(1000, 752), Qt::blue), "bmp"));
+    PrintService::clearWrittenFiles();
+    MessageBoxSeam::setNoticeSink(nullptr);
+    auto window = fixture.open();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    Click(*window, QStringLiteral("cmdSavePrintClose"));
+    QVERIFY(!window->isVisible());
+    window.reset();
+
+    const QStringList printed = PrintService::writtenFiles();
+    QCOMPARE(printed.size(), 2);
+    QList<QMessageBox*> notices;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) notices << box;
+    QCOMPARE(notices.size(), 1);
+    for (const QString& file : printed)
+        QVERIFY2(notices.first()->text().contains(QDir::toNativeSeparators(file)), qPrintable(notices.first()->text()));
+    notices.first()->close();
 }
 
 QTEST_MAIN(ExaminationReportTest)
