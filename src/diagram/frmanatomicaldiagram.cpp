@@ -306,15 +306,19 @@ void frmAnatomicalDiagram::loadView(View& view) {
     showMarks(view);
 }
 
+// The title names the patient in full; the line on the panel in short, to fit its free space.
 void frmAnatomicalDiagram::showPatient() {
-    QStringList parts;
-    if (!PatientName.isEmpty()) parts << PatientName;
-    if (!HospNum.isEmpty()) parts << QStringLiteral("Hospital No. %1").arg(HospNum);
-    if (!strIDNum.isEmpty()) parts << QStringLiteral("Admission No. %1").arg(strIDNum);
-    const QString patient = parts.join(QStringLiteral(" - "));
+    const auto describe = [this](const QString& hospitalNumber, const QString& admissionNumber) {
+        QStringList parts;
+        if (!PatientName.isEmpty()) parts << PatientName;
+        if (!HospNum.isEmpty()) parts << hospitalNumber.arg(HospNum);
+        if (!strIDNum.isEmpty()) parts << admissionNumber.arg(strIDNum);
+        return parts.join(QStringLiteral(" - "));
+    };
+    const QString patient = describe(QStringLiteral("Hospital No. %1"), QStringLiteral("Admission No. %1"));
     setWindowTitle(patient.isEmpty() ? kCaption : kCaption + QStringLiteral(" - ") + patient);
-    m_lblPatientName->setText(
-        m_lblPatientName->fontMetrics().elidedText(patient, Qt::ElideRight, m_lblPatientName->width()));
+    const QString shortly = describe(QStringLiteral("Hosp. No. %1"), QStringLiteral("Adm. No. %1"));
+    m_lblPatientName->setText(m_lblPatientName->fontMetrics().elidedText(shortly, Qt::ElideRight, m_lblPatientName->width()));
     m_lblPatientName->setToolTip(patient);
 }
 

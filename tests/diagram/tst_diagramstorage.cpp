@@ -7,6 +7,7 @@
 #include "diagram/picturestore.h"
 
 #include "db/statement.h"
+#include "db/transaction.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -498,24 +499,19 @@ namespace {
 enum class Elsewhere { Stored, Removed };
 enum class Mine { Drawn, Cleared };
 
-// Nobody holds a write lock: another workstation can write at once.
+// Nobody holds a write lock: another workstation can start writing at once (SQLite) and lock the
+// view's row without waiting (PostgreSQL).
 bool OthersCanWrite(DbConnection& other) {
+    const bool sqlite = other.dialect().name() == QStringLiteral("sqlite");
     try {
-        if (other.dialect().name() == QStringLiteral("sqlite")) {
-            Statement(other, QStringLiteral("PRAGMA busy_timeout = 50")).exec();
-            Statement(other, QStringLiteral("BEGIN IMMEDIATE")).exec();
-            Statement(other, QStringLiteral("ROLLBACK")).exec();
-        } else {
-            Statement(other, QStringLiteral("BEGIN")).exec();
-            Statement(other, QStringLiteral("SET LOCAL lock_timeout = '50ms'")).exec();
-            Statement(other, QStringLiteral("update patient_files.tbpatientimage set imgnote = imgnote where IDNum = :id"))
-                .bind(QStringLiteral(":id"), kAdmission)
-                .exec();
-            Statement(other, QStringLiteral("ROLLBACK")).exec();
-        }
+        if (sqlite) Statement(other, QStringLiteral("PRAGMA busy_timeout = 50")).exec();
+        Transaction writing(other); // rolled back when it goes
+        Statement(other, QStringLiteral("select IDNum from patient_files.tbpatientimage where IDNum = :id") +
+                             (sqlite ? QString() : QStringLiteral(" for update nowait")))
+            .bind(QStringLiteral(":id"), kAdmission)
+            .exec();
         return true;
     } catch (const Error&) {
-        Statement(other, QStringLiteral("ROLLBACK")).exec();
         return false;
     }
 }

@@ -711,9 +711,8 @@ void DiagramWindowTest::titleNamesThePatient() {
     window.HospNum = QStringLiteral("0042");
     window.PatientName = QStringLiteral("Cruz, Ana");
     window.show();
-    const QString patient = QStringLiteral("Cruz, Ana - Hospital No. 0042 - Admission No. 1200013");
-    QCOMPARE(window.windowTitle(), QStringLiteral("Anatomical Diagram - ") + patient);
-    QCOMPARE(window.lblPatientName().text(), patient);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Anatomical Diagram - Cruz, Ana - Hospital No. 0042 - Admission No. 1200013"));
+    QCOMPARE(window.lblPatientName().text(), QStringLiteral("Cruz, Ana - Hosp. No. 0042 - Adm. No. 1200013"));
     QVERIFY(window.lblPatientName().isVisible());
     // In free space: it covers no button of the panel.
     for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
