@@ -281,20 +281,37 @@ void RegisterPictures(BenchDatabase& db, const QString& temporaryFolder) {
     const QImage view = StoredView(db);
     const QString name = QStringLiteral("Diagram view store (%1 x %2)").arg(view.width()).arg(view.height());
     const diagram::PictureOwner owner{db.admission(), db.hospitalNumber(), QStringLiteral("D0001")};
+    // Each store compares with the version the one before left, as a window that stays open does.
+    auto shown = std::make_shared<diagram::PictureVersion>(
+        diagram::PictureStore(db.connection(), temporaryFolder).load(db.admission(), diagram::kFrontBackFile)->version);
+    const QString begin = db.connection().dialect().beginTransaction();
     Register(
         db, name, WriteIterations, Nothing,
-        [&db, view, owner, temporaryFolder] {
-            diagram::PictureStore(db.connection(), temporaryFolder).store(view, diagram::kFrontBackFile, owner);
+        [&db, view, owner, temporaryFolder, shown] {
+            const diagram::PictureWrite write =
+                diagram::PictureStore(db.connection(), temporaryFolder).store(view, diagram::kFrontBackFile, owner, *shown);
+            if (!write.written) throw Error(ErrorNumber::Internal, QStringLiteral("The view was not stored"));
+            *shown = write.current;
         },
         Nothing,
-        [&db, view] {
+        [&db, view, begin] {
             QBuffer buffer;
             buffer.open(QIODevice::WriteOnly);
             QImageWriter(&buffer, "bmp").write(view.convertToFormat(QImage::Format_RGB888));
-            db.floor().query(QStringLiteral("UPDATE patient_files.tbpatientimage SET TransDate = $1, PatImage = $2"
-                                            " WHERE IDNum = $3 AND FileName = $4"),
-                             {FloorValue::text(Now()), FloorValue::blob(buffer.data()), FloorValue::text(db.admission()),
-                              FloorValue::text(diagram::kFrontBackFile)});
+            FloorDatabase& floor = db.floor();
+            const QVector<FloorValue> key{FloorValue::text(db.admission()), FloorValue::text(diagram::kFrontBackFile)};
+            const QString version = QStringLiteral("SELECT TransDate, DoctorID FROM patient_files.tbpatientimage"
+                                                   " WHERE IDNum = $1 AND FileName = $2");
+            floor.query(begin, {});
+            // The stamp stays as it was, so that the program's next store still finds the version it left.
+            const FloorValue stamp{floor.query(version, key, 1).first().at(0), false};
+            floor.query(QStringLiteral("UPDATE patient_files.tbpatientimage SET HospNum = $1, DoctorID = $2, TransDate = $3,"
+                                       " FileType = 'image/jpg', FileSize = 100, imgnote = 'Photo', PatImage = $4"
+                                       " WHERE IDNum = $5 AND FileName = $6 AND TransDate = $7"),
+                        {FloorValue::text(db.hospitalNumber()), FloorValue::text(QStringLiteral("D0001")), stamp,
+                         FloorValue::blob(buffer.data()), key.at(0), key.at(1), stamp});
+            floor.query(version, key, 1);
+            floor.query(QStringLiteral("COMMIT"), {});
         });
     Register(
         db, QStringLiteral("Diagram view load (%1 x %2)").arg(view.width()).arg(view.height()), ReadIterations, Nothing,

@@ -434,14 +434,18 @@ void frmAnatomicalDiagram::showMarks(View& view) {
     m_state.blnDirty = m_state.blnFBChanged || m_state.blnFBCleared || m_state.blnSideChanged || m_state.blnSideCleared;
 }
 
+// The marks follow the history even when there was nothing to undo: a release that drew nothing
+// marked the view, and the view is still what it was.
 void frmAnatomicalDiagram::undo() {
     View& view = shownView();
-    if (view.history.undo()) showMarks(view);
+    view.history.undo();
+    showMarks(view);
 }
 
 void frmAnatomicalDiagram::redo() {
     View& view = shownView();
-    if (view.history.redo()) showMarks(view);
+    view.history.redo();
+    showMarks(view);
 }
 
 qsizetype frmAnatomicalDiagram::undoBytes(bool sideView) const {

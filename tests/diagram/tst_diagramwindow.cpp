@@ -559,6 +559,8 @@ void DiagramWindowTest::pendingLabelCommitsToItsOwnView() {
     Release(front(), Qt::LeftButton, at);
     front().setFocus();
     QTest::keyClicks(&front(), QStringLiteral("Cut"));
+    m_window->undo(); // nothing is drawn yet: the front view is back as it opened, unmarked
+    QVERIFY(!m_window->state().blnFBChanged);
     m_window->cmdSide_Click();
     QVERIFY(m_window->lblActive());
     const QImage frontBefore = front().image();
@@ -570,6 +572,7 @@ void DiagramWindowTest::pendingLabelCommitsToItsOwnView() {
     QVERIFY(!changed.isEmpty());
     QVERIFY(QRect(at.x() + 1, at.y() + 1, 60, 30).contains(changed));
     QVERIFY(m_window->state().blnSideChanged); // the release itself marks the side view
+    QVERIFY(m_window->state().blnFBChanged);   // and the text makes the front view one to store
 }
 
 void DiagramWindowTest::cursorBlinks() {
