@@ -5,7 +5,6 @@
 #include "diagram/drawinghistory.h"
 #include "diagram/drawingsurface.h"
 #include "diagram/picturestore.h"
-#include "startup/conflictquestion.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
@@ -535,20 +534,27 @@ frmAnatomicalDiagram::WriteResult frmAnatomicalDiagram::DeleteStoredImage(View& 
 
 // Another workstation stored or deleted the view since this window read it. Nothing was written and
 // nothing is locked: the nurse decides. True: write over theirs. Otherwise the view shows theirs
-// (reloaded) or stays as the nurse left it.
+// (reloaded) or stays as the nurse left it. Enter and Esc go back to drawing, which loses nothing.
 bool frmAnatomicalDiagram::overwriteAfterConflict(View& view, const PictureVersion& theirs, bool deleting) {
-    QString text = theirs.stored
-                       ? QStringLiteral("Another workstation stored the %1 of this diagram since you opened it (%2, %3).")
-                             .arg(view.name, theirs.storedBy,
-                                  QLocale::system().toString(theirs.storedAt(), QLocale::ShortFormat))
-                       : QStringLiteral("Another workstation removed the stored %1 of this diagram since you opened it.")
-                             .arg(view.name);
-    text += deleting ? QStringLiteral("\n\nYour Clear would remove their picture.")
-                     : QStringLiteral("\n\nSaving yours would replace what they left.");
-    switch (AskAboutConflict(text, QStringLiteral("Back to drawing"))) {
-    case ConflictChoice::SaveMine: return true;
-    case ConflictChoice::KeepTheirs: loadView(view); break;
-    case ConflictChoice::GoBack: break;
+    QStringList lines;
+    if (theirs.stored)
+        lines << QStringLiteral("Another workstation stored the %1 of this diagram after you opened it: saved by %2 on %3.")
+                     .arg(view.name, theirs.storedBy.isEmpty() ? QStringLiteral("an unknown user") : theirs.storedBy,
+                          QLocale::system().toString(theirs.storedAt(), QLocale::ShortFormat));
+    else
+        lines << QStringLiteral("Another workstation removed the stored %1 of this diagram after you opened it.").arg(view.name);
+    lines << QString() << QStringLiteral("Nothing has been saved yet; your drawing is still on the screen.")
+          << QStringLiteral("Keep Theirs: show the view as stored there; your drawing on it is given up.")
+          << (deleting ? QStringLiteral("Save Mine: clear their picture as you cleared yours.")
+                       : QStringLiteral("Save Mine: save your drawing over theirs."))
+          << QStringLiteral("Back to Drawing: change nothing now.");
+    MessageBoxRequest question{lines.join(u'\n'), MsgButtons::YesNoCancel, MsgIcon::Exclamation, kProgramTitle,
+                               {QStringLiteral("&Keep Theirs"), QStringLiteral("&Save Mine"), QStringLiteral("&Back to Drawing")},
+                               MsgAnswer::Cancel};
+    switch (MsgBox(question)) {
+    case MsgAnswer::No: return true;
+    case MsgAnswer::Yes: loadView(view); break;
+    default: break;
     }
     return false;
 }

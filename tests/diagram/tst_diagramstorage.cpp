@@ -606,7 +606,7 @@ void DiagramStorageTest::viewChangedByAnotherWorkstation() {
     QVERIFY2(box.text.contains(QStringLiteral("front and back view")), qPrintable(box.text));
     if (Elsewhere(elsewhere) == Elsewhere::Stored) QVERIFY2(box.text.contains(QStringLiteral("D2002")), qPrintable(box.text));
     QCOMPARE(box.buttons, MsgButtons::YesNoCancel);
-    QCOMPARE(box.captions, (QStringList{"Keep theirs and reload", "Save mine over theirs", "Back to drawing"}));
+    QCOMPARE(box.captions, (QStringList{"&Keep Theirs", "&Save Mine", "&Back to Drawing"}));
     QCOMPARE(box.defaultAnswer, std::optional<MsgAnswer>(MsgAnswer::Cancel));
     QVERIFY2(othersCouldWrite, "the question was asked while the database was locked");
 
