@@ -34,7 +34,8 @@ QPageSize PageSetup::pageSize() const {
 }
 
 QSize PageSetup::sizeTwips() const {
-    const QSize portrait = (pageSize().size(QPageSize::Point) * 20).toSize();
+    const QSizeF millimetres = pageSize().size(QPageSize::Millimeter);
+    const QSize portrait = (millimetres * (1440 / 25.4)).toSize();
     return landscape ? portrait.transposed() : portrait;
 }
 

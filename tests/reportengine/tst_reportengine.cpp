@@ -16,9 +16,12 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace ward;
 using namespace ward::reportengine;
@@ -64,7 +67,10 @@ private slots:
 
     void detailRowsRepeatAndPaginate();
     void longTextContinuesOnTheNextPageLineByLine();
+    void growingObjectsPushLaterObjectsDown_data();
     void growingObjectsPushLaterObjectsDown();
+    void paperComesFromThePrinterOrTheLocale_data();
+    void paperComesFromThePrinterOrTheLocale();
     void subreportsAreLaidOutInline();
     void parameterWithoutValueBindsNull();
     void headerLeavingNoRoomIsAnError();
@@ -76,6 +82,7 @@ private slots:
 
     void printsToPdf();
     void viewerNavigatesZoomsAndJumpsFromTheGroupTree();
+    void viewerSavesAPdfWholeOrKeepsTheEarlierFile();
 
 private:
     QString writeReport(const QString& fileName, const QString& xml);
@@ -341,17 +348,24 @@ void tst_ReportEngine::longTextContinuesOnTheNextPageLineByLine() {
     QCOMPARE(last.indexOf(QStringLiteral("AFTER")), last.indexOf(sentences.last()) + 1);
 }
 
+void tst_ReportEngine::growingObjectsPushLaterObjectsDown_data() {
+    QTest::addColumn<QString>("grow");
+    QTest::newRow("a field told to grow") << QStringLiteral(R"(grow="true")");
+    QTest::newRow("a field never cuts its value") << QString();
+}
+
 void tst_ReportEngine::growingObjectsPushLaterObjectsDown() {
+    QFETCH(QString, grow);
     const QString path = writeReport(QStringLiteral("grow.rpt"), QStringLiteral(R"(<report format="1" title="G">
   <parameter name="Text"/>
   <section kind="detail" height="1000">
-    <field left="0" top="0" width="2000" height="240" grow="true" source="param:Text"/>
+    <field left="0" top="0" width="2000" height="240" %1 source="param:Text"/>
     <text left="3000" top="0" width="2000" height="240">BESIDE</text>
     <text left="0" top="400" width="2000" height="240">BELOW</text>
     <box left="0" top="700" width="2000" height="200"/>
   </section>
   <section kind="detail" height="300"><text left="0" top="0" width="2000" height="240">NEXT</text></section>
-</report>)"));
+</report>)").arg(grow));
     auto position = [&](const QString& text, int lines) {
         auto report = openLoggedOn(path);
         report->ParameterFields()[0].setCurrentValue(QStringList(lines, QStringLiteral("word")).join(u'\n'));
@@ -366,6 +380,35 @@ void tst_ReportEngine::growingObjectsPushLaterObjectsDown() {
     QCOMPARE(position(QStringLiteral("BESIDE"), 6), position(QStringLiteral("BESIDE"), 1));
     QCOMPARE(position(QStringLiteral("box"), 6) - position(QStringLiteral("box"), 1), growth);
     QCOMPARE(position(QStringLiteral("NEXT"), 6) - position(QStringLiteral("NEXT"), 1), growth);
+}
+
+void tst_ReportEngine::paperComesFromThePrinterOrTheLocale_data() {
+    QTest::addColumn<QString>("paper");     // as the report file names it
+    QTest::addColumn<QPageSize::PageSizeId>("chosen"); // the printer's or the locale's
+    QTest::addColumn<QSize>("twips");
+    QTest::newRow("default on letter") << QString() << QPageSize::Letter << QSize(12240, 15840);
+    QTest::newRow("default on A4") << QStringLiteral(R"(paper="default")") << QPageSize::A4 << QSize(11906, 16838);
+    QTest::newRow("a report's own paper") << QStringLiteral(R"(paper="Legal")") << QPageSize::A4 << QSize(12240, 20160);
+}
+
+void tst_ReportEngine::paperComesFromThePrinterOrTheLocale() {
+    QFETCH(QString, paper);
+    QFETCH(QPageSize::PageSizeId, chosen);
+    QFETCH(QSize, twips);
+    PrintService::setPaper(QPageSize(chosen));
+    const auto restore = qScopeGuard([] { PrintService::setPaper(QPageSize()); });
+    auto report = openLoggedOn(writeReport(QStringLiteral("paper.rpt"), QStringLiteral(R"(<report format="1" title="Paper" %1>
+  <section kind="detail" height="300"><text left="0" top="0" width="2000" height="240">PAPER</text></section>
+</report>)").arg(paper)));
+    QCOMPARE(RunReport(*report).pageSize.toSize(), twips);
+    report->setDisplayProgressDialog(false);
+    report->PrintOut(false);
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {PrintService::writtenFiles().constLast()});
+    QVERIFY(pdfinfo.waitForFinished(30000));
+    const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+    QVERIFY2(info.contains(QStringLiteral("Page size:       %1 x %2 pts").arg(qRound(twips.width() / 20.0)).arg(qRound(twips.height() / 20.0))),
+             qPrintable(info));
 }
 
 void tst_ReportEngine::subreportsAreLaidOutInline() {
@@ -528,6 +571,46 @@ void tst_ReportEngine::viewerNavigatesZoomsAndJumpsFromTheGroupTree() {
     const QString saved = pdfText(pdf);
     QVERIFY(saved.contains(QStringLiteral("Reading 001")));
     QVERIFY(saved.contains(QStringLiteral("Reading 119")));
+}
+
+// Save as PDF replaces a file the user chose to replace, but only with a whole one: a write the
+// disk refuses (here a file-size limit) is reported and the earlier file stays as it was.
+void tst_ReportEngine::viewerSavesAPdfWholeOrKeepsTheEarlierFile() {
+    auto report = openLoggedOn(writeReport(QStringLiteral("rows.rpt"), reportWithRows()));
+    ReportViewer viewer;
+    viewer.setReportSource(report);
+    viewer.ViewReport();
+    const QString folder = m_folder.filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("readings.pdf"));
+    viewer.saveAsPdf(path);
+    viewer.saveAsPdf(path); // replacing it
+    QVERIFY(pdfText(path).contains(QStringLiteral("READINGS OF THE WARD")));
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    const QByteArray before = earlier.readAll();
+    earlier.close();
+
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const struct rlimit saved = limit;
+    std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = 2048;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const auto restore = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, SIG_DFL);
+    });
+    try {
+        viewer.saveAsPdf(path);
+        QFAIL("a PDF the disk refused was reported as saved");
+    } catch (const Error& error) {
+        QVERIFY2(error.description().contains(QStringLiteral("File too large")), qPrintable(error.description()));
+    }
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("readings.pdf")});
 }
 
 QTEST_MAIN(tst_ReportEngine)
