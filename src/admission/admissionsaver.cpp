@@ -1,7 +1,7 @@
 #include "admission/admissionsaver.h"
 
+#include "admission/busywrite.h"
 #include "base/error.h"
-#include "db/busywait.h"
 #include "db/connection.h"
 #include "db/recordset.h"
 #include "db/statement.h"
@@ -36,11 +36,9 @@ void AdmissionSaver::save() {
     m_admissionNumber = ui.txtID->text();
     m_vitalsChanged = false;
     m_hospitalNumberWarning.clear();
-    BusyWait::forgetLastWait();
     try {
-        saveInOneTransaction();
-    } catch (const Error& failure) {
-        throwIfWaitEnded(failure);
+        RunBusyAwareWrite(m_connection, [this] { saveInOneTransaction(); });
+    } catch (const Error&) {
         // On a server another workstation may write a row between this save's compare and its
         // write; the write then fails as a changed or duplicate row. Name that change instead.
         std::optional<SaveConflict> conflict;
@@ -52,25 +50,6 @@ void AdmissionSaver::save() {
         if (conflict)
             throw *conflict;
         throw;
-    }
-}
-
-// A save that could not get the database from another workstation, said in the nurse's words.
-void AdmissionSaver::throwIfWaitEnded(const Error& failure) const {
-    switch (BusyWait::lastFailedWait()) {
-    case BusyWait::Outcome::GivenUp:
-        throw Error(failure.number(), QStringLiteral("You gave up waiting for another workstation that was "
-                                                     "writing to the hospital database. Nothing was saved; "
-                                                     "your entries are still on the screen."));
-    case BusyWait::Outcome::TimedOut:
-        throw Error(failure.number(),
-                    QStringLiteral("Another workstation kept the hospital database busy for %1 seconds. Nothing "
-                                   "was saved; your entries are still on the screen. Press Save again in a "
-                                   "moment. (%2)")
-                        .arg(m_connection.commandTimeout())
-                        .arg(failure.description()));
-    case BusyWait::Outcome::None:
-        break;
     }
 }
 

@@ -9,7 +9,6 @@
 
 namespace ward {
 class DbConnection;
-class Error;
 class RecordSet;
 } // namespace ward
 
@@ -39,7 +38,6 @@ public:
 
 private:
     void saveInOneTransaction();
-    void throwIfWaitEnded(const Error& failure) const;
     std::optional<SaveConflict> findConflict() const;
     bool vitalBoxesTouched() const;
     void saveVitalSigns();

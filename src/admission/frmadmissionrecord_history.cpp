@@ -2,6 +2,7 @@
 // None of them catches errors: a failure ends the click and reaches the top-level error handling.
 #include "admission/frmadmissionrecord.h"
 
+#include "admission/busywrite.h"
 #include "admission/pastadmissions.h"
 #include "admission/patienthistoryupdate.h"
 #include "admission/saveconflict.h"
@@ -52,8 +53,11 @@ void frmAdmissionRecord::cmdUpdatePatientHistory_Click() {
     // A course another workstation stored since the load is not overwritten without asking.
     for (;;) {
         try {
-            UpdatePatientHistoryCourse(modPublic::Connection(), ui.txtID->text(), ui.txtCourseNurse->toPlainText(),
-                                       m_loaded.row(RecordSection::PatientHistory));
+            RunBusyAwareWrite(modPublic::Connection(), [this] {
+                UpdatePatientHistoryCourse(modPublic::Connection(), ui.txtID->text(),
+                                           ui.txtCourseNurse->toPlainText(),
+                                           m_loaded.row(RecordSection::PatientHistory));
+            });
             break;
         } catch (const SaveConflict& conflict) {
             if (!ResolveConflict(conflict, ui, m_loaded))

@@ -3,6 +3,7 @@
 #include "db/busywait.h"
 #include "startup/messagebox.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +28,7 @@ DatabaseWaitDialog::DatabaseWaitDialog() {
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
+    m_text->setMinimumWidth(420);
     layout->addWidget(m_text);
     auto* giveUp = new QPushButton(QStringLiteral("&Give Up"), this);
     giveUp->setObjectName(QStringLiteral("cmdGiveUp"));
@@ -45,16 +47,19 @@ bool DatabaseWaitDialog::waitTurn(std::chrono::milliseconds waited) {
         QThread::msleep(10);
         return true;
     }
-    if (!isVisible()) {
-        m_givenUp = false;
-        show();
-        m_endCheck->start();
-    }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
     m_text->setText(QStringLiteral("Waiting for another workstation to finish writing to the hospital database "
                                    "(%1 s).\nYour entries are kept. Give up the wait to go on working without "
                                    "saving now.")
                         .arg(seconds));
+    if (!isVisible()) {
+        m_givenUp = false;
+        adjustSize();
+        if (const QWidget* window = QApplication::activeWindow())
+            move(window->frameGeometry().center() - rect().center());
+        show();
+        m_endCheck->start();
+    }
     m_inTurn = true;
     QEventLoop loop;
     QTimer::singleShot(kTurnMs, &loop, &QEventLoop::quit);

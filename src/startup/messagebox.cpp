@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWindow>
@@ -95,7 +96,9 @@ MsgAnswer MsgBox(const MessageBoxRequest& request) {
         QAbstractButton* button = box.button(standard);
         if (!button) continue;
         const qsizetype position = captionIndex(standard, request.buttons);
-        if (position < request.captions.size()) button->setText(request.captions.at(position));
+        if (position >= request.captions.size()) continue;
+        button->setText(request.captions.at(position));
+        button->setIcon(QIcon()); // the standard icon would say Yes or No, not the caption
     }
     if (request.defaultAnswer) box.setDefaultButton(standardButtonOf(*request.defaultAnswer));
     return answerOf(box.exec(), request.buttons);
