@@ -30,9 +30,12 @@ ConflictChoice AskAboutConflict(const SaveConflict& conflict) {
                             "on the screen for you to save.")
           << QStringLiteral("Save Mine: save your entries over theirs.")
           << QStringLiteral("Back to Editing: change nothing now.");
-    const MsgAnswer answer =
-        MsgBox(lines.join(u'\n'), MsgButtons::YesNoCancel, MsgIcon::Exclamation, std::nullopt,
-               {QStringLiteral("&Keep Theirs"), QStringLiteral("&Save Mine"), QStringLiteral("&Back to Editing")});
+    // Enter goes back to editing: neither the nurse's entries nor the other workstation's are
+    // replaced by a key pressed in haste.
+    const MsgAnswer answer = MsgBox(MessageBoxRequest{
+        lines.join(u'\n'), MsgButtons::YesNoCancel, MsgIcon::Exclamation, kProgramTitle,
+        {QStringLiteral("&Keep Theirs"), QStringLiteral("&Save Mine"), QStringLiteral("&Back to Editing")},
+        MsgAnswer::Cancel});
     switch (answer) {
     case MsgAnswer::Yes:
         return ConflictChoice::KeepTheirs;

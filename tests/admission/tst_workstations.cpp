@@ -253,6 +253,7 @@ void TestWorkstations::saveOverAnotherWorkstationsSave() {
     QCOMPARE(question.buttons, ward::MsgButtons::YesNoCancel);
     QCOMPARE(question.captions, (QStringList{QStringLiteral("&Keep Theirs"), QStringLiteral("&Save Mine"),
                                              QStringLiteral("&Back to Editing")}));
+    QCOMPARE(question.defaultAnswer, std::optional<MsgAnswer>(MsgAnswer::Cancel));
     for (const QString& section : {QStringLiteral("Initial vital signs"), QStringLiteral("Nurse profile"),
                                    QStringLiteral("Patient history")})
         QCOMPARE(question.text.contains(section + QStringLiteral(" (")) || question.text.contains(section + u':'),
