@@ -36,7 +36,7 @@ bool PatientSearch::ValidateAdmission(const QString& admissionNumber) {
     }
     m_admission = HospitalAdmission::read(connection(), chosen);
     if (!m_admission) {
-        MsgBox(QStringLiteral("There is no admission with the number \"%1\".").arg(chosen), MsgButtons::Ok,
+        MsgBox(QStringLiteral("There is no admission with the number \"%1\".").arg(AbbreviatedInput(chosen)), MsgButtons::Ok,
                MsgIcon::Exclamation, QStringLiteral("Patient Search"));
         return false;
     }

@@ -27,6 +27,7 @@ QMessageBox::StandardButtons standardButtons(MsgButtons buttons) {
     case MsgButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
     case MsgButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
     case MsgButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MsgButtons::SaveDiscardCancel: return QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
 }
@@ -46,8 +47,10 @@ QMessageBox::Icon standardIcon(MsgIcon icon) {
 qsizetype captionIndex(QMessageBox::StandardButton standard, MsgButtons buttons) {
     switch (standard) {
     case QMessageBox::Ok:
-    case QMessageBox::Yes: return 0;
-    case QMessageBox::No: return 1;
+    case QMessageBox::Yes:
+    case QMessageBox::Save: return 0;
+    case QMessageBox::No:
+    case QMessageBox::Discard: return 1;
     case QMessageBox::Cancel: return buttons == MsgButtons::OkCancel ? 1 : 2;
     default: return 0;
     }
@@ -59,8 +62,49 @@ QMessageBox::StandardButton standardButtonOf(MsgAnswer answer) {
     case MsgAnswer::Cancel: return QMessageBox::Cancel;
     case MsgAnswer::Yes: return QMessageBox::Yes;
     case MsgAnswer::No: return QMessageBox::No;
+    case MsgAnswer::Save: return QMessageBox::Save;
+    case MsgAnswer::Discard: return QMessageBox::Discard;
     }
     return QMessageBox::NoButton;
+}
+
+// A run of characters without a blank cannot wrap and would make the box wider than the screen.
+QString withLongRunsBroken(const QString& text) {
+    constexpr qsizetype kLongestRun = 60;
+    QString broken;
+    qsizetype run = 0;
+    for (const QChar character : text) {
+        run = character.isSpace() ? 0 : run + 1;
+        if (run > kLongestRun) {
+            broken += u'\n';
+            run = 1;
+        }
+        broken += character;
+    }
+    return broken;
+}
+
+// A box larger than the screen hides its own buttons. A text longer than a box can show is cut for
+// display; the whole text stays readable (and can be copied) under "Show Details...".
+void showWithinTheScreen(QMessageBox& box, const QString& text) {
+    constexpr qsizetype kShownCharacters = 1200;
+    constexpr qsizetype kShownLines = 20;
+    QString shown = text.left(kShownCharacters);
+    qsizetype lineBreak = -1;
+    for (qsizetype line = 0; line < kShownLines; ++line) {
+        lineBreak = shown.indexOf(u'\n', lineBreak + 1);
+        if (lineBreak < 0)
+            break;
+    }
+    if (lineBreak >= 0)
+        shown.truncate(lineBreak);
+    if (shown.size() < text.size())
+        shown += QChar(0x2026);
+    shown = withLongRunsBroken(shown);
+    if (shown == text)
+        return;
+    box.setText(shown);
+    box.setDetailedText(text);
 }
 
 MsgAnswer answerOf(int button, MsgButtons buttons) {
@@ -69,6 +113,8 @@ MsgAnswer answerOf(int button, MsgButtons buttons) {
     case QMessageBox::Yes: return MsgAnswer::Yes;
     case QMessageBox::No: return MsgAnswer::No;
     case QMessageBox::Cancel: return MsgAnswer::Cancel;
+    case QMessageBox::Save: return MsgAnswer::Save;
+    case QMessageBox::Discard: return MsgAnswer::Discard;
     default:
         // The window's close box: Cancel where there is one, otherwise the only or the "No" answer.
         if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
@@ -92,13 +138,21 @@ MsgAnswer MsgBox(const MessageBoxRequest& request) {
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     for (QMessageBox::StandardButton standard :
-         {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
+         {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Save, QMessageBox::Discard,
+          QMessageBox::Cancel}) {
         QAbstractButton* button = box.button(standard);
         if (!button) continue;
         const qsizetype position = captionIndex(standard, request.buttons);
         if (position >= request.captions.size()) continue;
         button->setText(request.captions.at(position));
         button->setIcon(QIcon()); // the standard icon would say Yes or No, not the caption
+    }
+    showWithinTheScreen(box, request.text);
+    // An empty title would show the program's name in its place.
+    if (request.title.isEmpty()) box.setWindowTitle(QStringLiteral(" "));
+    if (request.buttons == MsgButtons::SaveDiscardCancel) {
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
     }
     if (request.defaultAnswer) box.setDefaultButton(standardButtonOf(*request.defaultAnswer));
     return answerOf(box.exec(), request.buttons);

@@ -7,9 +7,9 @@
 
 namespace ward {
 
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, SaveDiscardCancel };
 enum class MsgIcon { None, Information, Question, Exclamation, Critical };
-enum class MsgAnswer { Ok, Cancel, Yes, No };
+enum class MsgAnswer { Ok, Cancel, Yes, No, Save, Discard };
 
 // The program's own title, carried by every message box that names no title of its own.
 inline const QString kProgramTitle = QStringLiteral("Admission Record");

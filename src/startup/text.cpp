@@ -31,6 +31,12 @@ QString ToStoredLineBreaks(const QString& editorText) {
     return normalised;
 }
 
+QString AbbreviatedInput(const QString& input, qsizetype maxLength) {
+    if (input.size() <= maxLength)
+        return input;
+    return input.left(maxLength) + QChar(0x2026);
+}
+
 QString ToEditorLineBreaks(const QString& storedText) {
     QString text = storedText;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

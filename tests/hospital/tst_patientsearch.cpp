@@ -114,13 +114,17 @@ void tst_PatientSearch::admissionMembers() {
 
 void tst_PatientSearch::unknownAdmissionIsRefused_data() {
     QTest::addColumn<QString>("typed");
-    QTest::newRow("unknown number") << u"A999"_qs;
-    QTest::newRow("quote in the number") << u"A100' OR '1'='1"_qs;
-    QTest::newRow("a prefix is not a number") << u"A1"_qs;
+    QTest::addColumn<QString>("repeated"); // what the message repeats of it
+    QTest::newRow("unknown number") << u"A999"_qs << u"A999"_qs;
+    QTest::newRow("quote in the number") << u"A100' OR '1'='1"_qs << u"A100' OR '1'='1"_qs;
+    QTest::newRow("a prefix is not a number") << u"A1"_qs << u"A1"_qs;
+    QTest::newRow("forty characters stay whole") << QString(40, u'7') << QString(40, u'7');
+    QTest::newRow("a megabyte pasted is cut") << QString(1 << 20, u'7') << QString(40, u'7') + QChar(0x2026);
 }
 
 void tst_PatientSearch::unknownAdmissionIsRefused() {
     QFETCH(QString, typed);
+    QFETCH(QString, repeated);
     TestHospital hospital(Backend::SQLite);
     AddKnownAdmissions(hospital);
     TestSession session(hospital);
@@ -130,7 +134,7 @@ void tst_PatientSearch::unknownAdmissionIsRefused() {
 
     QVERIFY(!search.ValidateAdmission(typed));
 
-    QCOMPARE(boxes.texts(), QStringList{u"There is no admission with the number \"%1\"."_qs.arg(typed)});
+    QCOMPARE(boxes.texts(), QStringList{u"There is no admission with the number \"%1\"."_qs.arg(repeated)});
     // The admission chosen before is gone, so nothing of it can be shown for the refused number.
     QVERIFY_THROWS_EXCEPTION(Error, search.Admission());
 }
