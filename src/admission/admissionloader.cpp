@@ -1,6 +1,8 @@
 #include "admission/admissionloader.h"
 
+#include "admission/admissionrecordlayout.h"
 #include "admission/reportedstep.h"
+#include "admission/vitalshistory.h"
 #include "admission/vitalsignsentry.h"
 #include "base/error.h"
 #include "db/statement.h"
@@ -16,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 
 namespace ward::admission {
 
@@ -90,16 +93,32 @@ void AdmissionLoader::step(const std::function<void()>& action) {
     RunReportedStep(action, QStringLiteral("LoadData "));
 }
 
-void AdmissionLoader::LoadData() {
+bool AdmissionLoader::LoadData() {
+    const bool nextAdmission = !ui.txtID->isReadOnly();
     if (!admissionAccepted())
-        return;
+        return false;
     m_loaded.clear();
+    if (nextAdmission)
+        forgetPreviousAdmission();
     showHeader();
     showPatientHistory();
     step([&] { ui.txtID->setReadOnly(true); });
     showNurseProfile();
     showVitalSigns();
     enterLoadedState();
+    return true;
+}
+
+// The clearing routine leaves the reading's author, the blood-pressure mode and the history grid
+// alone; none of them may stand beside another patient's admission. A reload of the same
+// admission keeps them.
+void AdmissionLoader::forgetPreviousAdmission() {
+    step([&] {
+        ui.chkBP->setChecked(true);
+        ui.lblVitalsBy->setText(kVitalsByCaption);
+        if (auto* history = qobject_cast<VitalsHistoryModel*>(ui.grdHist->model()))
+            history->clear();
+    });
 }
 
 void AdmissionLoader::reloadSection(RecordSection section) {

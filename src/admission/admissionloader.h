@@ -20,7 +20,8 @@ namespace ward::admission {
 class AdmissionLoader {
 public:
     AdmissionLoader(AdmissionRecordControls& ui, LoadedAdmission& loaded);
-    void LoadData();
+    // False when no admission was accepted; the window is then left as it was.
+    bool LoadData();
     // Shows one section again as it is stored now (the other boxes keep what they hold).
     void reloadSection(RecordSection section);
 
@@ -41,6 +42,7 @@ private:
 
     void step(const std::function<void()>& action);
     bool admissionAccepted();
+    void forgetPreviousAdmission();
     void showHeader();
     void showPatientHistory();
     void showNurseProfile();

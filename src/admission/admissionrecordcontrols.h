@@ -77,6 +77,9 @@ struct AdmissionRecordControls {
     // Bottom boxes
     QPlainTextEdit* txtRemarks = nullptr;
     QPlainTextEdit* txtGeneralSurvey = nullptr;
+
+    // The line under the bottom boxes that confirms the last save until the next load.
+    QLabel* lblSaveConfirmation = nullptr;
 };
 
 } // namespace ward::admission

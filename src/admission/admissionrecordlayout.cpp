@@ -238,7 +238,7 @@ void buildVitalSigns(QWidget* page, AdmissionRecordControls& ui) {
     ui.txtO2Sat = lineBox(frame, QStringLiteral("txtO2Sat"), 4740, 630, 615, kVitalSignLength);
     nameAfter(ui.txtO2Sat, o2Sat);
 
-    ui.lblVitalsBy = caption(frame, QStringLiteral("lblVitalsBy"), QStringLiteral("by"), 5760, 660, 1335, 255,
+    ui.lblVitalsBy = caption(frame, QStringLiteral("lblVitalsBy"), kVitalsByCaption, 5760, 660, 1335, 255,
                              Qt::AlignRight);
     ui.lblVitalsBy->setTextFormat(Qt::PlainText);
     caption(frame, QStringLiteral("Label3"), QStringLiteral("initial vital signs"), 7140, 660, 1455, 255);
@@ -383,7 +383,9 @@ void buildCommandColumn(QWidget& window, AdmissionRecordControls& ui) {
 
     const QLabel* lastEdit =
         caption(&window, QStringLiteral("Label4"), QStringLiteral("Last edit by:"), left, 4800, width, 255);
-    ui.txtLastEdit = place<QPlainTextEdit>(&window, QStringLiteral("txtLastEdit"), left, 5040, width, 555);
+    // Tall enough for the user and a date and time that wrap (the box has no scroll bar); the
+    // space down to the grid is free.
+    ui.txtLastEdit = place<QPlainTextEdit>(&window, QStringLiteral("txtLastEdit"), left, 5040, width, 855);
     nameAfter(ui.txtLastEdit, lastEdit);
     ui.txtLastEdit->setReadOnly(true);
     ui.txtLastEdit->setTabChangesFocus(true);
@@ -405,6 +407,10 @@ void buildBottomBoxes(QWidget& window, AdmissionRecordControls& ui) {
         caption(&window, indexed("lblPatient", 15), QStringLiteral("General Survey"), 5400, 7680, 5115, 255);
     ui.txtGeneralSurvey = memo(&window, QStringLiteral("txtGeneralSurvey"), 5400, 7920, 5115, 1155);
     nameAfter(ui.txtGeneralSurvey, ui.lblPatient[15]);
+    // In the free strip below the bottom boxes and the grid, so no control moves.
+    ui.lblSaveConfirmation =
+        caption(&window, QStringLiteral("lblSaveConfirmation"), QString(), 120, 9120, 10440, 255);
+    ui.lblSaveConfirmation->setTextFormat(Qt::PlainText);
 }
 
 void setTabOrder(const AdmissionRecordControls& ui) {

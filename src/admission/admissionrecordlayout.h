@@ -2,6 +2,8 @@
 
 #include "admission/admissionrecordcontrols.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace ward::admission {
@@ -16,6 +18,9 @@ constexpr int kSystolicBoxTwips = 615;
 constexpr int kFreeTextBloodPressureTwips = 1515;
 constexpr int kVitalSignLength = 3;
 constexpr int kTemperatureLength = 4;
+
+// lblVitalsBy as laid out, before any reading names its nurse.
+inline const QString kVitalsByCaption = QStringLiteral("by");
 
 // Builds every control of the admission-record window as laid out (twips, captions, colours,
 // read-only and disabled states, length limits, access keys, tab order) and fills `ui`.

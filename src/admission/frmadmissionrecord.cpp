@@ -25,12 +25,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTime>
 #include <optional>
 
 // Resources of a static library are registered by name, outside any namespace.
@@ -108,10 +110,14 @@ void frmAdmissionRecord::Form_Initialize() {
     ui.cmdPrint[0]->setEnabled(false);
     ui.cmdPrint[1]->setEnabled(false);
     m_loaded.clear();
+    m_unsavedEntries.markSaved();
 }
 
 void frmAdmissionRecord::LoadData() {
-    AdmissionLoader(ui, m_loaded).LoadData();
+    if (!AdmissionLoader(ui, m_loaded).LoadData())
+        return;
+    ui.lblSaveConfirmation->clear();
+    m_unsavedEntries.markSaved();
 }
 
 bool frmAdmissionRecord::Validate_Text_IsNull(QPlainTextEdit& box) {
@@ -119,13 +125,40 @@ bool frmAdmissionRecord::Validate_Text_IsNull(QPlainTextEdit& box) {
 }
 
 void frmAdmissionRecord::txtID_KeyDown(int keyCode, Qt::KeyboardModifiers) {
-    if (keyCode == kEnterKeyCode)
-        LoadData();
+    if (keyCode != kEnterKeyCode)
+        return;
+    const QString admissionNumber = ui.txtID->text();
+    if (MayLeaveEntries())
+        Reload(admissionNumber);
 }
 
 void frmAdmissionRecord::cmdSearch_Click() {
+    if (!MayLeaveEntries())
+        return;
     Form_Initialize();
-    txtID_KeyDown(13, Qt::NoModifier);
+    txtID_KeyDown(kEnterKeyCode, Qt::NoModifier);
+}
+
+// Only a loaded admission can be saved; in the empty state the window behaves as it always did.
+bool frmAdmissionRecord::MayLeaveEntries() {
+    if (!ui.txtID->isReadOnly() || !m_unsavedEntries.changed())
+        return true;
+    const MsgAnswer answer =
+        MsgBox(QStringLiteral("Admission %1 has changes that are not saved.").arg(ui.txtID->text()),
+               MsgButtons::SaveDiscardCancel, MsgIcon::Exclamation);
+    if (answer == MsgAnswer::Save)
+        return Save();
+    return answer == MsgAnswer::Discard;
+}
+
+// The line confirming a save in between stays: the admission shown is the one just saved.
+void frmAdmissionRecord::Reload(const QString& admissionNumber) {
+    const QString confirmation = ui.lblSaveConfirmation->text();
+    const bool savedInBetween = !ui.txtID->isReadOnly() && ui.txtID->text() != admissionNumber;
+    ui.txtID->setText(admissionNumber);
+    LoadData();
+    if (savedInBetween)
+        ui.lblSaveConfirmation->setText(confirmation);
 }
 
 void frmAdmissionRecord::cmdOption_Click(int index) {
@@ -137,7 +170,8 @@ void frmAdmissionRecord::cmdOption_Click(int index) {
         RunReportedStep([this] { close(); });
         break;
     case 2:
-        RunReportedStep([this] { Form_Initialize(); });
+        if (MayLeaveEntries())
+            RunReportedStep([this] { Form_Initialize(); });
         break;
     default:
         break;
@@ -155,10 +189,11 @@ bool frmAdmissionRecord::RequiredEntryMissing(QPlainTextEdit& box, const QString
     return true;
 }
 
-void frmAdmissionRecord::Save() {
+bool frmAdmissionRecord::Save() {
     if (RequiredEntryMissing(*ui.txtADMDiagnosis, QStringLiteral("Enter Admitting Diagnosis.")) ||
         RequiredEntryMissing(*ui.txtChiefComplaints, QStringLiteral("Enter Chief Complaint.")))
-        return;
+        return false;
+    const QString admissionNumber = ui.txtID->text();
     QString employeeCode;
     bool vitalsChanged = false;
     QString hospitalNumberWarning;
@@ -182,19 +217,23 @@ void frmAdmissionRecord::Save() {
             hospitalNumberWarning = saver.hospitalNumberWarning();
         });
         if (!saved)
-            return;
+            return false;
         writeAgain = conflict.has_value();
         if (conflict && !ResolveConflict(*conflict, ui, m_loaded))
-            return;
+            return false;
     }
     if (!hospitalNumberWarning.isEmpty())
         MsgBox(hospitalNumberWarning);
     // Shown only when an existing initial reading was rewritten; a first reading leaves it.
     if (vitalsChanged)
         ui.lblVitalsBy->setText(employeeCode);
+    ui.lblSaveConfirmation->setText(
+        QStringLiteral("Admission %1 saved at %2.")
+            .arg(admissionNumber, QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat)));
     PrintOnSave();
     Form_Initialize();
     ui.txtID->setFocus();
+    return true;
 }
 
 // The two printouts run one after the other; a failing one shows its description and the next
@@ -253,7 +292,12 @@ void frmAdmissionRecord::Form_Unload() {
     modPublic::ReleaseSession();
 }
 
+// The close box, Exit and Esc all arrive here.
 void frmAdmissionRecord::closeEvent(QCloseEvent* event) {
+    if (!m_unloaded && !MayLeaveEntries()) {
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
 }

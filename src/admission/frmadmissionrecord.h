@@ -2,6 +2,7 @@
 
 #include "admission/admissionrecordcontrols.h"
 #include "admission/storedsections.h"
+#include "admission/unsavedentries.h"
 
 #include <QWidget>
 #include <memory>
@@ -55,7 +56,13 @@ protected:
 
 private:
     void Form_Unload();
-    void Save();
+    // True when the admission was saved (the window is then empty for the next patient).
+    bool Save();
+    // Before loaded entries that differ from what was last loaded, saved or cleared are left:
+    // asks whether to save them, discard them or stay. True when the caller may go on.
+    bool MayLeaveEntries();
+    // Loads `admissionNumber` again after MayLeaveEntries, whose save may have emptied the window.
+    void Reload(const QString& admissionNumber);
     // Shows `message` and puts the focus on `box` when the box holds no real text.
     bool RequiredEntryMissing(QPlainTextEdit& box, const QString& message);
     void PrintOnSave();
@@ -64,6 +71,7 @@ private:
 
     AdmissionRecordControls ui;
     LoadedAdmission m_loaded; // what the window showed of the stored rows, for the next save to compare
+    UnsavedEntries m_unsavedEntries{ui};
     std::unique_ptr<VitalSignsEntry> m_vitalSigns;
     std::unique_ptr<PhraseBoxes> m_phraseBoxes;
     bool m_centred = false;

@@ -46,25 +46,32 @@ void frmAdmissionRecord::cmdPastAdmissions_Click() {
 }
 
 // Copies the nurse's course into the patient history after asking, then reloads the admission so
-// that "Patient History" shows what was stored.
+// that "Patient History" shows what was stored. The reload would drop other entries that are not
+// saved, so they are asked about before anything is written.
 void frmAdmissionRecord::cmdUpdatePatientHistory_Click() {
     if (MsgBox(QStringLiteral("History data will be overwritten, are you sure?"), MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
-    // A course another workstation stored since the load is not overwritten without asking.
-    for (;;) {
-        try {
-            RunBusyAwareWrite(modPublic::Connection(), [this] {
-                UpdatePatientHistoryCourse(modPublic::Connection(), ui.txtID->text(),
-                                           ui.txtCourseNurse->toPlainText(),
-                                           m_loaded.row(RecordSection::PatientHistory));
-            });
-            break;
-        } catch (const SaveConflict& conflict) {
-            if (!ResolveConflict(conflict, ui, m_loaded))
-                return;
+    const QString admissionNumber = ui.txtID->text();
+    if (!MayLeaveEntries())
+        return;
+    // Still loaded unless the nurse chose to save first; that save stored the course already.
+    if (ui.txtID->isReadOnly()) {
+        // A course another workstation stored since the load is not overwritten without asking.
+        for (;;) {
+            try {
+                RunBusyAwareWrite(modPublic::Connection(), [this] {
+                    UpdatePatientHistoryCourse(modPublic::Connection(), ui.txtID->text(),
+                                               ui.txtCourseNurse->toPlainText(),
+                                               m_loaded.row(RecordSection::PatientHistory));
+                });
+                break;
+            } catch (const SaveConflict& conflict) {
+                if (!ResolveConflict(conflict, ui, m_loaded))
+                    return;
+            }
         }
     }
-    LoadData();
+    Reload(admissionNumber);
 }
 
 } // namespace ward::admission

@@ -42,6 +42,12 @@ void VitalsHistoryModel::load(const DbConnection& connection, const QString& adm
     endResetModel();
 }
 
+void VitalsHistoryModel::clear() {
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
 int VitalsHistoryModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }

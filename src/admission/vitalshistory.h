@@ -27,6 +27,8 @@ public:
     // Replaces the rows by the readings of `admissionNumber`, compared exactly as given.
     // Throws ward::Error when the database refuses the query; the rows shown before stay then.
     void load(const DbConnection& connection, const QString& admissionNumber);
+    // No rows: the grid shows no reading until the history is asked for again.
+    void clear();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

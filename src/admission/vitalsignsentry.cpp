@@ -64,6 +64,8 @@ void SetBloodPressureLayout(AdmissionRecordControls& ui, bool twoBoxes) {
     systolic->setMaxLength(twoBoxes ? kVitalSignLength : kNoLengthLimit);
     if (!twoBoxes)
         systolic->raise(); // the wide box covers the "/" and the diastolic box
+    // What is typed into a covered box is never seen and never saved, so Tab must not reach it.
+    ui.txtBloodPressure[1]->setFocusPolicy(twoBoxes ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 VitalSignsEntry::VitalSignsEntry(AdmissionRecordControls& controls, QObject* parent)

@@ -22,7 +22,8 @@ bool VitalSignCharacterPasses(int code);
 int TypedCharacterCode(const QKeyEvent& event);
 
 // Shapes txtBloodPressure(0): the narrow systolic box limited to 3 characters, or the wide
-// free-text box without a limit. Texts are not touched.
+// free-text box without a limit, which covers the diastolic box and takes it out of the focus
+// chain. Texts are not touched.
 void SetBloodPressureLayout(AdmissionRecordControls& ui, bool twoBoxes);
 
 // The keyboard behaviour of the vital-sign boxes: the character filter, the plausibility question

@@ -5,11 +5,36 @@
 
 namespace ward::admission {
 
+namespace {
+
+// Only the first single "&" gives the button its Alt key; a later one ("P&rint &Admission Record")
+// would be underlined although another control answers that key, so it is drawn as plain text.
+QString WithOneAccessKey(const QString& caption) {
+    QString shown;
+    bool marked = false;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) {
+            if (caption[i + 1] == u'&') {
+                shown += QStringLiteral("&&");
+                ++i;
+                continue;
+            }
+            if (marked)
+                continue;
+            marked = true;
+        }
+        shown += caption[i];
+    }
+    return shown;
+}
+
+} // namespace
+
 void WrappingButton::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    const QString caption = option.text;
+    const QString caption = WithOneAccessKey(option.text);
     option.text.clear(); // the style draws the frame, the focus and any picture; the caption follows
     painter.drawControl(QStyle::CE_PushButton, option);
 

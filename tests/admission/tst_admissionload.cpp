@@ -17,6 +17,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTextCursor>
 #include <QtTest>
 #include <memory>
 
@@ -79,6 +81,7 @@ private slots:
     void admissionCheckThatFailsOrRefusesStopsLoading();
     void enterInTheReadOnlyBoxReloads();
     void searchButtonClearsAndLetsTheUserSearch();
+    void nextAdmissionDropsThePreviousReadingAndHistory();
     void closeNextPatientEmptiesALoadedWindow();
 
 private:
@@ -199,6 +202,11 @@ void TestAdmissionLoad::loadsHeaderAndTheThreeTables() {
     QCOMPARE(text("txtCourseHistory"), QStringLiteral("stable"));
     QCOMPARE(text("txtLastEdit"),
              QStringLiteral("N2002\n") + QLocale::system().toString(edited, QLocale::ShortFormat));
+    // The user, the date and the time are all on show, however the date and time wrap.
+    auto* lastEdit = Control<QPlainTextEdit>(*window, QStringLiteral("txtLastEdit"));
+    QTextCursor end(lastEdit->document());
+    end.movePosition(QTextCursor::End);
+    QVERIFY(lastEdit->cursorRect(end).bottom() < lastEdit->viewport()->height());
     const std::pair<const char*, const char*> profile[] = {
         {"txtBriefHistory", "brief"},      {"txtSkin", "skin"},           {"txtHeadNeck", "head"},
         {"txtThorax", "thorax"},           {"txtAbdomen", "abdomen"},     {"txtExtremeties", "extremities"},
@@ -389,13 +397,14 @@ void TestAdmissionLoad::enterInTheReadOnlyBoxReloads() {
     Control<QPlainTextEdit>(*window, QStringLiteral("txtChiefComplaints"))
         ->setPlainText(QStringLiteral("edited"));
     Control<QTabWidget>(*window, QStringLiteral("SSTab1"))->setCurrentIndex(1);
+    boxes->answerNext(ward::MsgAnswer::Discard);
 
     QLineEdit* id = Control<QLineEdit>(*window, QStringLiteral("txtID"));
     id->setFocus();
     QTest::keyClick(id, Qt::Key_Enter);
 
     QCOMPARE(text("txtChiefComplaints"), admission.chiefComplaint);
-    QVERIFY(boxes->boxes().isEmpty());
+    QCOMPARE(boxes->texts(), QStringList{QStringLiteral("Admission A1001 has changes that are not saved.")});
     verifyLoadedState(1);
 }
 
@@ -418,16 +427,51 @@ void TestAdmissionLoad::searchButtonClearsAndLetsTheUserSearch() {
     QVERIFY(!Control<QPushButton>(*window, QStringLiteral("cmdOption(0)"))->isEnabled());
 }
 
+// The clearing routine keeps the reading's author, the blood-pressure mode and the history grid;
+// the next admission must not show them beside its own data. A reload of the same one keeps them.
+void TestAdmissionLoad::nextAdmissionDropsThePreviousReadingAndHistory() {
+    start(Backend::SQLite);
+    addVitalSigns(QStringLiteral("normal"), 0);
+    AdmissionFixture next;
+    next.idNumber = QStringLiteral("A1002");
+    next.hospitalNumber = QStringLiteral("H5002");
+    ward::test::AddAdmission(*hospital, next);
+    typeAndLoad(admission.idNumber);
+    Control<QPushButton>(*window, QStringLiteral("cmdVitalsHist"))->click();
+    auto* grid = Control<QTableView>(*window, QStringLiteral("grdHist"));
+    auto* chkBP = Control<QCheckBox>(*window, QStringLiteral("chkBP"));
+    auto* vitalsBy = Control<QLabel>(*window, QStringLiteral("lblVitalsBy"));
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QVERIFY(!chkBP->isChecked());
+    QCOMPARE(vitalsBy->text(), QStringLiteral("N0007"));
+
+    QTest::keyClick(Control<QLineEdit>(*window, QStringLiteral("txtID")), Qt::Key_Return);
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(vitalsBy->text(), QStringLiteral("N0007"));
+
+    Control<QPushButton>(*window, QStringLiteral("cmdOption(2)"))->click();
+    typeAndLoad(next.idNumber);
+
+    verifyLoadedState();
+    QCOMPARE(label(13), next.hospitalNumber);
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QVERIFY(chkBP->isChecked());
+    QCOMPARE(vitalsBy->text(), QStringLiteral("by"));
+    QCOMPARE(text("txtBloodPressure(0)"), QString());
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
+}
+
 void TestAdmissionLoad::closeNextPatientEmptiesALoadedWindow() {
     start(Backend::SQLite);
     typeAndLoad(admission.idNumber);
     Control<QTabWidget>(*window, QStringLiteral("SSTab1"))->setCurrentIndex(2);
     Control<QPlainTextEdit>(*window, QStringLiteral("txtCourseNurse"))
         ->setPlainText(QStringLiteral("unsaved"));
+    boxes->answerNext(ward::MsgAnswer::Discard);
 
     Control<QPushButton>(*window, QStringLiteral("cmdOption(2)"))->click();
 
-    QVERIFY(boxes->boxes().isEmpty());
+    QCOMPARE(boxes->texts(), QStringList{QStringLiteral("Admission A1001 has changes that are not saved.")});
     QCOMPARE(text("txtID"), QString());
     QVERIFY(!Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly());
     for (int i = 7; i <= 13; ++i)

@@ -765,7 +765,6 @@ void TestAdmissionSave::escapeClosesAndReleasesTheSession() {
     load();
     QPlainTextEdit* complaint = Control<QPlainTextEdit>(*window, QStringLiteral("txtChiefComplaints"));
     complaint->setFocus();
-    QTest::keyClicks(complaint, QStringLiteral(" unsaved"));
 
     QTest::keyClick(complaint, Qt::Key_Escape);
 

@@ -2,6 +2,7 @@
 // access keys, the vital-sign keyboard rules, the phrase boxes and the required-text check.
 #include "admission/frmadmissionrecord.h"
 #include "admission/vitalsignsentry.h"
+#include "admission/wrappingbutton.h"
 #include "admissiontestkit.h"
 #include "startup/twips.h"
 #include "testsession.h"
@@ -40,6 +41,7 @@ private slots:
     void tabOrderFollowsTheForm();
     void accessKeys_data();
     void accessKeys();
+    void onlyTheWorkingAccessKeyIsUnderlined();
     void admissionNumberCaptionFocusesTheBox();
     void lengthLimitsAndReadOnlyBoxes_data();
     void lengthLimitsAndReadOnlyBoxes();
@@ -61,6 +63,8 @@ private slots:
     void bloodPressureOrderCheck_data();
     void bloodPressureOrderCheck();
     void modeSwitchOfBloodPressure();
+    void tabSkipsTheCoveredDiastolicBox_data();
+    void tabSkipsTheCoveredDiastolicBox();
     void oxygenSaturationTakesAnyText();
 
     void phraseBoxes_data();
@@ -271,6 +275,22 @@ void TestAdmissionWindow::accessKeys() {
     auto* button = Control<QPushButton>(*window, name);
     QCOMPARE(button->text(), caption);
     QCOMPARE(button->shortcut(), shortcut);
+}
+
+// Alt+A belongs to the admission number, so the print button underlines its R alone: it looks
+// like the same caption without the second "&", and unlike one without any access key.
+void TestAdmissionWindow::onlyTheWorkingAccessKeyIsUnderlined() {
+    auto* button = Control<QPushButton>(*window, QStringLiteral("cmdPrint(0)"));
+    button->setEnabled(true);
+    const auto lookOf = [&](const QString& caption) {
+        ward::admission::WrappingButton twin(caption, window.get());
+        twin.setGeometry(button->geometry());
+        twin.show();
+        return twin.grab().toImage();
+    };
+    const QImage shown = button->grab().toImage();
+    QCOMPARE(shown, lookOf(QStringLiteral("P&rint Admission Record")));
+    QVERIFY(shown != lookOf(QStringLiteral("P&rint &Admission Record").remove(u'&')));
 }
 
 void TestAdmissionWindow::admissionNumberCaptionFocusesTheBox() {
@@ -607,6 +627,27 @@ void TestAdmissionWindow::modeSwitchOfBloodPressure() {
     QCOMPARE(systolic->maxLength(), 3);
     QTest::keyClicks(systolic, QStringLiteral("1a2345"));
     QCOMPARE(systolic->text(), QStringLiteral("123"));
+}
+
+void TestAdmissionWindow::tabSkipsTheCoveredDiastolicBox_data() {
+    QTest::addColumn<bool>("twoBoxes");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("systolic and diastolic") << true << "txtBloodPressure(1)";
+    QTest::newRow("free text covers the diastolic box") << false << "txtTemperature";
+}
+
+void TestAdmissionWindow::tabSkipsTheCoveredDiastolicBox() {
+    QFETCH(bool, twoBoxes);
+    QFETCH(QString, next);
+    enableRecordTabs();
+    check(QStringLiteral("chkBP"))->setChecked(!twoBoxes);
+    check(QStringLiteral("chkBP"))->setChecked(twoBoxes);
+    QLineEdit* first = box(QStringLiteral("txtBloodPressure(0)"));
+    first->setFocus();
+
+    QTest::keyClick(first, Qt::Key_Tab);
+
+    QCOMPARE(focusName(), next);
 }
 
 void TestAdmissionWindow::oxygenSaturationTakesAnyText() {

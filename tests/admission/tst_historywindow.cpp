@@ -239,7 +239,7 @@ void tst_HistoryWindow::vitalsHistoryStaysUntilPressedAgain() {
     QCOMPARE(ward.gridColumn(1), QStringList(2, admissionDateText(Ward::kReadingTime)));
 
     ward.load(u"A1002"_qs);
-    QCOMPARE(ward.gridColumn(2), first); // loading leaves the grid alone
+    QCOMPARE(ward.gridColumn(2), QStringList{}); // another patient's readings never stand beside this one
     ward.click(u"cmdVitalsHist"_qs);
     QCOMPARE(ward.gridColumn(2), QStringList{u"90/60"_qs});
     QCOMPARE(ward.printed->size(), 2);
@@ -416,18 +416,20 @@ void tst_HistoryWindow::updatePatientHistory() {
     nurseCourse->setPlainText(u"Patient's BP stable\nfor discharge"_qs);
     ward.boxes.clear();
     ward.boxes.answerNext(answer);
+    // The reload would drop the typed course from the nurse's own box, so that is asked about too.
+    ward.boxes.answerNext(MsgAnswer::Discard);
     // The course changed at the station since the load: asked about it, the nurse saves hers over it.
     ward.boxes.answerNext(MsgAnswer::No);
 
     ward.click(u"cmdUpdatePatientHistory"_qs);
 
-    QVERIFY(!ward.boxes.boxes().isEmpty());
     const ward::MessageBoxRequest& question = ward.boxes.boxes().first();
     QCOMPARE(question.text, u"History data will be overwritten, are you sure?"_qs);
     QCOMPARE(question.buttons, ward::MsgButtons::YesNo);
     QCOMPARE(question.icon, ward::MsgIcon::None);
     QCOMPARE(question.title, ward::kProgramTitle);
-    QCOMPARE(ward.boxes.boxes().size(), answer == MsgAnswer::Yes && admission == u"A1001"_qs ? 2 : 1);
+    // Then the entries that are not saved, then the course changed at the station (A1001 only).
+    QCOMPARE(ward.boxes.boxes().size(), answer != MsgAnswer::Yes ? 1 : admission == u"A1001"_qs ? 3 : 2);
 
     const QVariantHash id{{u":id"_qs, admission}};
     if (stored == u"-"_qs)
@@ -451,13 +453,15 @@ void tst_HistoryWindow::updatePatientHistoryFailureStopsBeforeTheReload() {
     QVERIFY2(drop.exec(u"DROP TABLE Patient_Data.tbPatientHistory"_qs), qPrintable(drop.lastError().text()));
     ward.boxes.clear();
     ward.boxes.answerNext(MsgAnswer::Yes);
+    ward.boxes.answerNext(MsgAnswer::Discard);
 
     ward.click(u"cmdUpdatePatientHistory"_qs);
 
     const QStringList texts = ward.boxes.texts();
-    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts.size(), 3);
     QCOMPARE(texts.at(0), u"History data will be overwritten, are you sure?"_qs);
-    QVERIFY2(texts.at(1).startsWith(u"Run-time error '"_qs), qPrintable(texts.at(1)));
+    QCOMPARE(texts.at(1), u"Admission A1001 has changes that are not saved."_qs);
+    QVERIFY2(texts.at(2).startsWith(u"Run-time error '"_qs), qPrintable(texts.at(2)));
     QCOMPARE(nurseCourse->toPlainText(), u"Stable, afebrile"_qs);
     QCOMPARE(ward.txtID()->text(), kDelaCruz.idNumber);
 }

@@ -57,6 +57,7 @@ ScriptedMessageBoxes::ScriptedMessageBoxes() {
                          __FILE__, __LINE__);
         m_boxes << request;
         if (!m_answers.isEmpty()) return m_answers.dequeue();
+        if (request.buttons == MsgButtons::SaveDiscardCancel) return MsgAnswer::Save;
         const bool asksYesOrNo = request.buttons == MsgButtons::YesNo || request.buttons == MsgButtons::YesNoCancel;
         return asksYesOrNo ? MsgAnswer::Yes : MsgAnswer::Ok;
     });

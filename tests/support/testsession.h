@@ -28,7 +28,7 @@ private:
 };
 
 // Records every message box the program shows and answers it: from the queue when answers were
-// given, otherwise with the box's first button (Ok or Yes). A box shown while a database
+// given, otherwise with the box's first button (Ok, Yes or Save). A box shown while a database
 // transaction is open fails the running test. Restores the real boxes on destruction.
 class ScriptedMessageBoxes {
 public:

@@ -13,6 +13,7 @@ public:
     void setPasswordDeptCode(const QString& departmentCode) override { m_departmentCode = departmentCode; }
     void ShowMain() override {}
     bool Connected() const override { return true; }
+    bool SignInCancelled() const override { return false; }
     DbConnection& sqlconnection() override { return m_hospital.connection(); }
     QString connectionstr() const override { return m_hospital.connection().ConnectionString(); }
     QString EmployeeCode() const override { return m_employeeCode; }
