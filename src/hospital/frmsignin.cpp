@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace ward::hospital {
@@ -67,18 +68,30 @@ bool frmSignIn::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+// The window grows (up to the screen's height) until the whole message shows under the fields;
+// a long one, such as a database file that cannot be opened with its full path, wraps.
+void frmSignIn::showMessage(const QString& text) {
+    lblMessage->setText(text);
+    layout()->activate();
+    int height = layout()->totalHeightForWidth(width());
+    if (const QScreen* shownOn = screen())
+        height = qMin(height, shownOn->availableGeometry().height());
+    if (height > this->height())
+        resize(width(), height);
+}
+
 void frmSignIn::trySignIn() {
     const QString code = TrimSpaces(txtEmployeeCode->text());
     bool accepted = false;
     try {
         accepted = !code.isEmpty() && m_verifier(code, txtPassword->text());
     } catch (const Error& error) {
-        lblMessage->setText(error.description());
+        showMessage(error.description());
         ErrorLog::write(QStringLiteral("Sign-in failed: ") + error.description(), QString());
         return;
     }
     if (!accepted) {
-        lblMessage->setText(kRefused);
+        showMessage(kRefused);
         txtPassword->clear();
         (code.isEmpty() ? txtEmployeeCode : txtPassword)->setFocus();
         return;

@@ -39,6 +39,7 @@ protected:
 
 private:
     void trySignIn();
+    void showMessage(const QString& text);
 
     Verifier m_verifier;
     QString m_signedIn;

@@ -27,9 +27,20 @@ void UserSession::ShowMain() {
     m_employeeCode.clear();
     m_employeeName.clear();
     ErrorLog::setSignedIn(QString(), QString());
-    frmSignIn window([this](const QString& code, const QString& password) { return verify(code, password); },
-                     m_departmentCode);
-    if (ShowModal(window) == QDialog::Accepted && !window.employeeCode().isEmpty()) {
+    bool failed = false;
+    frmSignIn window(
+        [this, &failed](const QString& code, const QString& password) {
+            try {
+                return verify(code, password);
+            } catch (...) {
+                failed = true;
+                throw;
+            }
+        },
+        m_departmentCode);
+    const bool accepted = ShowModal(window) == QDialog::Accepted;
+    m_cancelled = !accepted && !failed;
+    if (accepted && !window.employeeCode().isEmpty()) {
         m_employeeCode = window.employeeCode();
         m_employeeName = Accounts(*m_connection).nameOf(m_employeeCode);
         ErrorLog::setSignedIn(m_employeeCode, m_settings.password);

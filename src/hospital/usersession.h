@@ -20,6 +20,7 @@ public:
     // Shows the sign-in window; returns when the employee has signed in or given up.
     void ShowMain() override;
     bool Connected() const override;
+    bool SignInCancelled() const override { return m_cancelled; }
     DbConnection& sqlconnection() override;
     QString connectionstr() const override;
     QString EmployeeCode() const override;
@@ -40,6 +41,7 @@ private:
     std::unique_ptr<DbConnection> m_connection;
     QString m_employeeCode;
     QString m_employeeName;
+    bool m_cancelled = false;
 };
 
 } // namespace ward::hospital

@@ -75,6 +75,9 @@ public:
     virtual void setPasswordDeptCode(const QString& departmentCode) = 0;
     virtual void ShowMain() = 0;
     virtual bool Connected() const = 0;
+    // True when the user closed the sign-in without signing in and nothing failed on the way
+    // (the database could be reached): the program then ends as the user asked, not as a failure.
+    virtual bool SignInCancelled() const = 0;
     virtual DbConnection& sqlconnection() = 0;
     virtual QString connectionstr() const = 0; // never holds the password
     virtual QString EmployeeCode() const = 0;

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QShortcut>
 
 namespace ward {
 
@@ -40,6 +41,10 @@ frmLog::frmLog(QWidget* parent) : QWidget(parent), txtLog(new QPlainTextEdit(thi
     font.setStyleHint(QFont::Monospace);
     txtLog->setFont(font);
     Form_Resize();
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 frmLog* frmLog::current() { return openLog().data(); }

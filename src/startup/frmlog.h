@@ -7,7 +7,7 @@ namespace ward {
 
 // The program-wide log window. It exists from the first WriteLog until the user closes it; closing
 // it discards its text, and the next WriteLog opens a fresh one. While open it keeps the program
-// running after the main window has closed.
+// running after the main window has closed. Esc closes it.
 class frmLog : public QWidget {
     Q_OBJECT
 public:

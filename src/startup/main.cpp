@@ -87,8 +87,11 @@ int main(int argc, char* argv[]) {
     ward::PrintService::setForcePdf(HospitalSettings::printToPdf());
     warnOfAnExposedPassword();
 
-    ward::RunGuarded([] { ward::modPublic::StartUp(&createAdmissionRecordWindow, HospitalSettings::departmentCode()); });
-    int result = 0;
+    // A start-up that failed with an error has not run either.
+    ward::modPublic::StartUpOutcome startUp{nullptr, 1};
+    ward::RunGuarded(
+        [&] { startUp = ward::modPublic::StartUp(&createAdmissionRecordWindow, HospitalSettings::departmentCode()); });
+    int result = startUp.exitStatus;
     if (anyWindowOpen()) result = app.exec();
 
     ward::modPublic::ReleaseSession();

@@ -34,10 +34,11 @@ private:
 const QString kAdmissionOpenedAtStartUp = QStringLiteral("120789");
 } // namespace
 
-QWidget* StartUp(const MainWindowFactory& createMainWindow, const QString& departmentCode) {
+StartUpOutcome StartUp(const MainWindowFactory& createMainWindow, const QString& departmentCode) {
+    constexpr int kNotRun = 1;
     if (!programLock().acquire()) {
         MsgBox(QStringLiteral("Program is already Loaded!"));
-        return nullptr;
+        return {nullptr, kNotRun};
     }
     QWidget* mainWindow = nullptr;
     LockUnlessWindowOpened lockGuard(mainWindow);
@@ -48,7 +49,7 @@ QWidget* StartUp(const MainWindowFactory& createMainWindow, const QString& depar
     objCurrentUser->ShowMain();
     if (!objCurrentUser->Connected()) {
         MsgBox(QStringLiteral("Connection Failed"));
-        return nullptr;
+        return {nullptr, objCurrentUser->SignInCancelled() ? 0 : kNotRun};
     }
 
     objCurrentUser->sqlconnection().setCommandTimeout(120);
@@ -57,6 +58,7 @@ QWidget* StartUp(const MainWindowFactory& createMainWindow, const QString& depar
 
     if (objPatientSearch->InitConnection(objCurrentUser->connectionstr(), QString())) {
         mainWindow = createMainWindow();
+        QObject::connect(mainWindow, &QObject::destroyed, [] { programLock().release(); });
         mainWindow->show();
     } else {
         // The nurse sees no message here; IT should still learn why the program ended.
@@ -68,7 +70,7 @@ QWidget* StartUp(const MainWindowFactory& createMainWindow, const QString& depar
     patient->OpenConnection(objCurrentUser->sqlconnection().ConnectionString());
     patient->clsadmission().openadmission(kAdmissionOpenedAtStartUp);
 
-    return mainWindow;
+    return {mainWindow, mainWindow ? 0 : kNotRun};
 }
 
 void InitClasses() {

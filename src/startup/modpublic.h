@@ -19,9 +19,17 @@ extern bool blnClassesReady;
 // in the admission-record window's constructor, so that start-up does not depend on it.
 using MainWindowFactory = std::function<QWidget*()>;
 
+struct StartUpOutcome {
+    QWidget* mainWindow = nullptr; // nullptr: the program ends
+    // The process's exit status when it ends without a main window: 0 only when the user cancelled
+    // the sign-in, so scripts and session managers can tell a program that could not run.
+    int exitStatus = 0;
+};
+
 // The program's start-up. `departmentCode` is the configured two-character department code.
-// Returns the main window it opened, or nullptr when the program should end.
-QWidget* StartUp(const MainWindowFactory& createMainWindow, const QString& departmentCode);
+// While the main window it opened exists, no other copy can start; once it is gone (a log window
+// may keep this process running) the next start is free.
+StartUpOutcome StartUp(const MainWindowFactory& createMainWindow, const QString& departmentCode);
 
 void InitClasses();
 void ReleaseSession();

@@ -45,6 +45,7 @@ public:
 
     int operator()(QDialog& dialog) {
         auto& window = dynamic_cast<hospital::frmSignIn&>(dialog);
+        window.show();
         passwordHidden = window.txtPassword->echoMode() == QLineEdit::Password;
         for (const auto& [code, password] : m_attempts) {
             window.txtEmployeeCode->setText(code);
@@ -52,13 +53,23 @@ public:
             QTest::keyClick(window.txtPassword, Qt::Key_Return);
             if (window.result() == QDialog::Accepted) return QDialog::Accepted;
             refusals << window.lblMessage->text();
+            if (!messageShownWhole(window)) messageCut = true;
             if (!window.txtPassword->text().isEmpty()) passwordKeptAfterRefusal = true;
         }
         QTest::keyClick(&window, Qt::Key_Escape);
         return window.result();
     }
 
+    // The message lies inside the window, below the password and tall enough for all its lines.
+    static bool messageShownWhole(const hospital::frmSignIn& window) {
+        const QLabel* message = window.lblMessage;
+        return window.rect().contains(message->geometry()) &&
+               message->height() >= message->heightForWidth(message->width()) &&
+               message->y() >= window.txtPassword->geometry().bottom();
+    }
+
     QStringList refusals;
+    bool messageCut = false;
     bool passwordHidden = false;
     bool passwordKeptAfterRefusal = false;
 
@@ -131,8 +142,10 @@ void tst_UserSession::signIn() {
     QCOMPARE(modals.shown(), 1);
     QVERIFY(script.passwordHidden);
     QCOMPARE(script.refusals, QStringList(refused, hospital::frmSignIn::kRefused));
+    QVERIFY(!script.messageCut);
     QVERIFY(!script.passwordKeptAfterRefusal);
     QCOMPARE(session.Connected(), signedIn);
+    QCOMPARE(session.SignInCancelled(), !signedIn); // a refusal is no failure
     if (!signedIn) {
         QVERIFY_THROWS_EXCEPTION(Error, session.sqlconnection());
         return;
@@ -192,11 +205,13 @@ void tst_UserSession::enterInTheCodeBoxMovesToThePassword() {
     QCOMPARE(session.EmployeeCode(), u"N2001"_qs);
 }
 
+// The message names the database with its whole path, however long, and the window grows to show it.
 void tst_UserSession::unreachableDatabaseIsTold() {
     QTemporaryDir empty;
     hospital::DatabaseSettings nowhere;
     nowhere.backend = u"sqlite"_qs;
-    nowhere.dataFolder = empty.filePath(u"no-such-folder"_qs);
+    nowhere.dataFolder = empty.filePath(u"ward records of the surgical wing/second floor/no such folder "_qs +
+                                        QString(u"x"_qs).repeated(120));
     SignInScript script({{u"N2001"_qs, kPassword}});
     ScriptedModals modals([&script](QDialog& dialog) { return script(dialog); });
     hospital::UserSession session([&nowhere] { return nowhere; });
@@ -204,9 +219,11 @@ void tst_UserSession::unreachableDatabaseIsTold() {
     session.ShowMain();
 
     QCOMPARE(script.refusals.size(), 1);
-    QVERIFY(!script.refusals.constFirst().isEmpty());
+    QVERIFY(script.refusals.constFirst().contains(u"second floor"_qs));
     QVERIFY(script.refusals.constFirst() != hospital::frmSignIn::kRefused);
+    QVERIFY(!script.messageCut);
     QVERIFY(!session.Connected());
+    QVERIFY(!session.SignInCancelled());
 }
 
 void tst_UserSession::signedOutSessionAnswersNothing() {
@@ -233,7 +250,8 @@ void tst_UserSession::startUpToClosing() {
     QPointer<admission::frmAdmissionRecord> window;
 
     QWidget* opened =
-        modPublic::StartUp([&window] { return (window = new admission::frmAdmissionRecord).data(); }, u"NS"_qs);
+        modPublic::StartUp([&window] { return (window = new admission::frmAdmissionRecord).data(); }, u"NS"_qs)
+            .mainWindow;
 
     QVERIFY(opened);
     QCOMPARE(opened, window.data());

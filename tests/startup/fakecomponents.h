@@ -11,6 +11,7 @@ namespace ward::test {
 struct ComponentScript {
     QStringList calls;
     bool signInCompletes = true;
+    bool signInCancelled = false; // answered by SignInCancelled when the sign-in did not complete
     bool searchReady = true;
     bool setUserFails = false;
     DbConnection* connection = nullptr;
@@ -27,6 +28,7 @@ public:
         m_script.calls << QStringLiteral("Connected");
         return m_script.signInCompletes;
     }
+    bool SignInCancelled() const override { return m_script.signInCancelled; }
     DbConnection& sqlconnection() override { return *m_script.connection; }
     QString connectionstr() const override { return QStringLiteral("fake connection text"); }
     QString EmployeeCode() const override { return QStringLiteral("N7"); }

@@ -2,6 +2,7 @@
 #include "startup/modpublic.h"
 #include "startup/twips.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,18 +95,28 @@ void tst_LogWindow::logWindowLayout() {
 }
 
 void tst_LogWindow::closedLogStartsAfresh_data() {
+    QTest::addColumn<bool>("byEscape");
     QTest::addColumn<bool>("waitForDeletion");
-    QTest::newRow("written again at once") << false;
-    QTest::newRow("written again later") << true;
+    QTest::newRow("written again at once") << false << false;
+    QTest::newRow("written again later") << false << true;
+    QTest::newRow("closed by Esc") << true << false;
 }
 
 void tst_LogWindow::closedLogStartsAfresh() {
+    QFETCH(bool, byEscape);
     QFETCH(bool, waitForDeletion);
     WriteLog(u"x"_qs, false);
     QPointer<frmLog> first = frmLog::current();
     QVERIFY(first);
 
-    QVERIFY(first->close());
+    if (byEscape) {
+        QApplication::setActiveWindow(first);
+        QVERIFY(QTest::qWaitForWindowActive(first));
+        QTest::keyClick(first->txtLog, Qt::Key_Escape);
+        QVERIFY(!first || !first->isVisible());
+    } else {
+        QVERIFY(first->close());
+    }
     if (waitForDeletion) QTRY_VERIFY(first.isNull());
     WriteLog(u"y"_qs, false);
 

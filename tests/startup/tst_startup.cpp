@@ -1,4 +1,5 @@
 #include "fakecomponents.h"
+#include "startup/frmlog.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 #include "startup/singlecopy.h"
@@ -29,6 +30,7 @@ private slots:
     void startUpPaths();
     void secondCopyShowsOnlyItsMessage();
     void runningCopyKeepsOthersOut();
+    void closedMainWindowFreesTheNextStart();
     void unregisteredComponentEndsStartUp();
     void lockOfAnEndedCopyIsTakenOver();
     void lockOfALongRunningCopyHolds();
@@ -41,6 +43,7 @@ private slots:
     void connectionNeedsASession();
 
 private:
+    // The main window start-up opened, or nullptr; the exit status goes to m_exitStatus.
     QWidget* startUp();
     bool lockIsFree() const;
 
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<TestHospital> m_hospital;
     ComponentScript m_script;
     QPointer<QWidget> m_window;
+    int m_exitStatus = -1;
 };
 
 void tst_StartUp::initTestCase() {
@@ -76,13 +80,15 @@ void tst_StartUp::cleanup() {
 }
 
 QWidget* tst_StartUp::startUp() {
-    return modPublic::StartUp(
+    const modPublic::StartUpOutcome outcome = modPublic::StartUp(
         [this] {
             m_script.calls << QStringLiteral("create window");
             m_window = new QWidget;
             return m_window.data();
         },
         QStringLiteral("NS"));
+    m_exitStatus = outcome.exitStatus;
+    return outcome.mainWindow;
 }
 
 bool tst_StartUp::lockIsFree() const {
@@ -92,9 +98,11 @@ bool tst_StartUp::lockIsFree() const {
 
 void tst_StartUp::startUpPaths_data() {
     QTest::addColumn<bool>("signInCompletes");
+    QTest::addColumn<bool>("signInCancelled");
     QTest::addColumn<bool>("searchReady");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("exitStatus");
 
     const QStringList signIn{u"create user"_qs, u"create search"_qs, u"PasswordDeptCode NS"_qs, u"ShowMain"_qs,
                              u"Connected"_qs};
@@ -102,21 +110,26 @@ void tst_StartUp::startUpPaths_data() {
     const QStringList patient{u"create patient"_qs, u"OpenConnection %cs"_qs, u"openadmission 120789"_qs,
                               u"release patient"_qs};
 
-    QTest::newRow("sign-in given up") << false << true << signIn << QStringList{u"Connection Failed"_qs};
-    QTest::newRow("search not ready") << true << false << (signIn + QStringList{initConnection} + patient)
-                                      << QStringList{};
-    QTest::newRow("signed in") << true << true
+    const QStringList failed{u"Connection Failed"_qs};
+    QTest::newRow("sign-in cancelled") << false << true << true << signIn << failed << 0;
+    QTest::newRow("sign-in failed") << false << false << true << signIn << failed << 1;
+    QTest::newRow("search not ready") << true << false << false << (signIn + QStringList{initConnection} + patient)
+                                      << QStringList{} << 1;
+    QTest::newRow("signed in") << true << false << true
                                << (signIn + QStringList{initConnection, u"create window"_qs} + patient)
-                               << QStringList{};
+                               << QStringList{} << 0;
 }
 
 void tst_StartUp::startUpPaths() {
     QFETCH(bool, signInCompletes);
+    QFETCH(bool, signInCancelled);
     QFETCH(bool, searchReady);
     QFETCH(QStringList, calls);
     QFETCH(QStringList, messages);
+    QFETCH(int, exitStatus);
     calls.replaceInStrings(u"%cs"_qs, m_hospital->connection().ConnectionString());
     m_script.signInCompletes = signInCompletes;
+    m_script.signInCancelled = signInCancelled;
     m_script.searchReady = searchReady;
     ScriptedMessageBoxes boxes;
 
@@ -139,6 +152,7 @@ void tst_StartUp::startUpPaths() {
     QCOMPARE(m_hospital->connection().cursorLocation(), signInCompletes ? 3 : 2);
     // A copy that opens no window ends, so it must not keep later copies out.
     QCOMPARE(lockIsFree(), !opensWindow);
+    QCOMPARE(m_exitStatus, exitStatus);
 }
 
 void tst_StartUp::secondCopyShowsOnlyItsMessage() {
@@ -148,6 +162,7 @@ void tst_StartUp::secondCopyShowsOnlyItsMessage() {
 
     QCOMPARE(startUp(), nullptr);
 
+    QCOMPARE(m_exitStatus, 1);
     QCOMPARE(boxes.texts(), QStringList{u"Program is already Loaded!"_qs});
     QCOMPARE(boxes.boxes().constFirst().buttons, MsgButtons::Ok);
     QVERIFY(m_script.calls.isEmpty());
@@ -163,6 +178,19 @@ void tst_StartUp::runningCopyKeepsOthersOut() {
     QVERIFY(!lockIsFree());
     modPublic::ReleaseSingleCopyLock();
     QVERIFY(lockIsFree());
+}
+
+// A log still on screen keeps the process running, but the next start is not refused.
+void tst_StartUp::closedMainWindowFreesTheNextStart() {
+    QVERIFY(startUp());
+    modPublic::WriteLog(QStringLiteral("12/01/2026 A1001 DELA CRUZ"), false);
+    QVERIFY(!lockIsFree());
+
+    delete m_window; // as the main window is deleted when it closes
+
+    QVERIFY(frmLog::current() && frmLog::current()->isVisible());
+    QVERIFY(lockIsFree());
+    frmLog::current()->close();
 }
 
 void tst_StartUp::unregisteredComponentEndsStartUp() {
