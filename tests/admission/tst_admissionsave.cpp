@@ -4,6 +4,7 @@
 #include "admissiontestkit.h"
 #include "base/error.h"
 #include "db/busywait.h"
+#include "db/statement.h"
 #include "diagram/frmanatomicaldiagram.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "reportengine/reportdata.h"
