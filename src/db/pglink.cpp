@@ -131,7 +131,10 @@ void PgLink::fail(const PGresult* result) {
         throw LostConnectionError();
     }
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    throw Error(ErrorNumber::Database, serverText(primary ? primary : PQerrorMessage(m_connection)));
+    const char* detail = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL) : nullptr;
+    QString description = serverText(primary ? primary : PQerrorMessage(m_connection));
+    if (detail) description += u'\n' + QString::fromUtf8(detail).trimmed();
+    throw Error(ErrorNumber::Database, description);
 }
 
 PgLink::Prepared& PgLink::prepared(const QString& sql) {
