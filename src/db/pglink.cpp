@@ -133,7 +133,8 @@ void PgLink::fail(const PGresult* result) {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const char* detail = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL) : nullptr;
     QString description = serverText(primary ? primary : PQerrorMessage(m_connection));
-    if (detail) description += u'\n' + QString::fromUtf8(detail).trimmed();
+    // In the server's own form, so the log for IT can leave out the row it quotes.
+    if (detail) description += QStringLiteral("\nDETAIL:  ") + QString::fromUtf8(detail).trimmed();
     throw Error(ErrorNumber::Database, description);
 }
 
