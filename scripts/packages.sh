@@ -4,8 +4,8 @@
 WARD_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
-  libqt6sql6-sqlite libqt6sql6-psql
-  libsodium-dev libsqlite3-dev
+  libqt6sql6-sqlite
+  libsodium-dev libsqlite3-dev libpq-dev
   fonts-liberation fonts-dejavu-core
 )
 WARD_TEST_PACKAGES=(postgresql xvfb xauth poppler-utils x11-utils desktop-file-utils appstream man-db dpkg-dev)

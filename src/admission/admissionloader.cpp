@@ -79,7 +79,7 @@ void AdmissionLoader::FirstRow::read(const QString& sql, const QString& admissio
         Statement statement(modPublic::Connection(), sql);
         statement.bind(QStringLiteral(":id"), admissionNumber).exec();
         if (statement.next())
-            m_record = statement.query().record();
+            m_record = statement.record();
     } catch (...) {
         m_failed = true;
         throw;

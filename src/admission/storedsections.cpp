@@ -67,7 +67,7 @@ bool StoredRow::sameAs(const StoredRow& other, const QStringList& columns) const
 StoredRow ReadStoredRow(const DbConnection& connection, RecordSection section, const QString& admissionNumber) {
     Statement select(connection, SectionSelect(connection, section));
     select.bind(QStringLiteral(":id"), admissionNumber).exec();
-    return select.next() ? StoredRow(select.query().record()) : StoredRow();
+    return select.next() ? StoredRow(select.record()) : StoredRow();
 }
 
 VitalBoxTexts VitalBoxTexts::of(const AdmissionRecordControls& ui) {

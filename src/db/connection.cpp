@@ -1,26 +1,86 @@
 #include "db/connection.h"
 
+#include "base/error.h"
+#include "db/values.h"
+
 namespace ward {
 
-DbConnection::DbConnection(QString connectionName, std::shared_ptr<const SqlDialect> dialect,
-                           QString connectionString)
-    : m_name(std::move(connectionName)), m_dialect(std::move(dialect)),
-      m_connectionString(std::move(connectionString)) {}
-
-DbConnection::~DbConnection() {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        if (db.isOpen()) db.close();
-    }
-    QSqlDatabase::removeDatabase(m_name);
+Error LostConnectionError() {
+    return Error(ErrorNumber::ConnectionLost,
+                 QStringLiteral("The connection to the hospital database was lost. Your entries are kept; "
+                                "try again, and the connection will be opened again."));
 }
 
-QSqlDatabase DbConnection::database() const { return QSqlDatabase::database(m_name, false); }
+DbConnection::DbConnection(std::unique_ptr<DbLink> link, std::shared_ptr<const SqlDialect> dialect,
+                           QString connectionString)
+    : m_link(std::move(link)), m_dialect(std::move(dialect)), m_connectionString(std::move(connectionString)) {}
+
+DbConnection::~DbConnection() = default;
 
 void DbConnection::setCommandTimeout(int seconds) {
+    m_dialect->applyCommandTimeout(*this, seconds);
     m_commandTimeout = seconds;
-    QSqlDatabase db = database();
-    m_dialect->applyCommandTimeout(db, seconds);
+    m_commandTimeoutSet = true;
+}
+
+namespace {
+// Text enters the database here and only here, so every text stored is one a later read gives back
+// unchanged, on every backend.
+Bindings storable(const Bindings& bindings) {
+    Bindings kept = bindings;
+    for (auto& [name, value] : kept)
+        if (value.typeId() == QMetaType::QString && !value.isNull()) value = StorableText(value.toString());
+    return kept;
+}
+} // namespace
+
+QueryResult DbConnection::run(const QString& sql, const Bindings& bindings) const {
+    return usableLink().run(sql, storable(bindings));
+}
+
+QueryResult DbConnection::execute(const QString& sql) const { return usableLink().execute(sql); }
+
+void DbConnection::configureSession(const QString& sql) {
+    usableLink().execute(sql);
+    m_sessionSettings << sql;
+}
+
+void DbConnection::beginTransaction() const {
+    usableLink().execute(m_dialect->beginTransaction());
+    m_inTransaction = true;
+}
+
+void DbConnection::commitTransaction() const {
+    // PostgreSQL answers COMMIT of a transaction in which a statement failed with a silent
+    // rollback; asking the server anything first turns that into an error.
+    m_link->execute(QStringLiteral("SELECT 1"));
+    m_link->execute(QStringLiteral("COMMIT"));
+    m_inTransaction = false;
+}
+
+void DbConnection::rollbackTransaction() const {
+    m_inTransaction = false;
+    // A broken connection has no transaction left to undo: the server undid it.
+    if (m_link->isBroken()) return;
+    try {
+        m_link->execute(QStringLiteral("ROLLBACK"));
+    } catch (const Error&) {
+        // No transaction was left open to undo.
+    }
+}
+
+DbLink& DbConnection::usableLink() const {
+    if (m_link->isBroken()) {
+        if (m_inTransaction) throw LostConnectionError();
+        reopen();
+    }
+    return *m_link;
+}
+
+void DbConnection::reopen() const {
+    m_link->reopen();
+    if (m_commandTimeoutSet) m_dialect->applyCommandTimeout(*this, m_commandTimeout);
+    for (const QString& sql : m_sessionSettings) m_link->execute(sql);
 }
 
 } // namespace ward

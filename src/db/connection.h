@@ -1,26 +1,34 @@
 #pragma once
 
+#include "db/dblink.h"
 #include "db/sqldialect.h"
 
-#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace ward {
 
 // The session's one open database connection, as the user/session component hands it out.
 // Every statement, record set and the save transaction run on it.
+//
+// A server connection that broke is reported once (ErrorNumber::ConnectionLost, the entries on
+// screen stay); the next statement outside a transaction opens it again with the same logon.
+// Inside a transaction nothing is reopened or retried: the server has undone the transaction,
+// and a write that may have been committed is never sent twice.
 class DbConnection {
 public:
-    DbConnection(QString connectionName, std::shared_ptr<const SqlDialect> dialect, QString connectionString);
-    ~DbConnection(); // closes and removes the named Qt connection
+    DbConnection(std::unique_ptr<DbLink> link, std::shared_ptr<const SqlDialect> dialect, QString connectionString);
+    ~DbConnection();
 
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
 
-    QSqlDatabase database() const;
     const SqlDialect& dialect() const { return *m_dialect; }
-    const QString& connectionName() const { return m_name; }
+    // Open for the session's statements; a broken server connection still counts as open, since
+    // the next statement reopens it.
+    bool isOpen() const { return m_link != nullptr; }
+    DbLink& link() const { return *m_link; }
 
     // The connection text handed to the other components. It never holds a password.
     const QString& ConnectionString() const { return m_connectionString; }
@@ -32,12 +40,30 @@ public:
     void setCursorLocation(int location) { m_cursorLocation = location; }
     int cursorLocation() const { return m_cursorLocation; }
 
+    // A statement with values bound to its placeholders (Statement is the usual way in). Text
+    // values are stored as StorableText.
+    QueryResult run(const QString& sql, const Bindings& bindings) const;
+    // Statement text without values, unprepared: schema changes and the like.
+    QueryResult execute(const QString& sql) const;
+    // A session setting without values: applied now and again whenever the connection reopens.
+    void configureSession(const QString& sql);
+
 private:
-    QString m_name;
+    friend class Transaction;
+    void beginTransaction() const;
+    void commitTransaction() const;
+    void rollbackTransaction() const;
+    DbLink& usableLink() const;
+    void reopen() const;
+
+    std::unique_ptr<DbLink> m_link;
     std::shared_ptr<const SqlDialect> m_dialect;
     QString m_connectionString;
+    QStringList m_sessionSettings;
     int m_commandTimeout = 30;
+    bool m_commandTimeoutSet = false;
     int m_cursorLocation = 2;
+    mutable bool m_inTransaction = false;
 };
 
 } // namespace ward

@@ -4,7 +4,6 @@
 #include "db/statement.h"
 #include "db/values.h"
 
-#include <QSqlRecord>
 
 namespace ward {
 
@@ -18,7 +17,7 @@ void RecordSet::open(const QString& select, const QVariantHash& bindings) {
 
     m_rows.clear();
     m_current = 0;
-    QSqlRecord record = statement.query().record();
+    const QSqlRecord record = statement.record();
     m_columns.clear();
     for (int i = 0; i < record.count(); ++i) m_columns << record.fieldName(i);
     for (const QString& key : m_keyColumns) {

@@ -4,9 +4,9 @@
 #include <QString>
 #include <QVariant>
 
-class QSqlDatabase;
-
 namespace ward {
+
+class DbConnection;
 
 // The few pieces of SQL that differ between database servers. Every statement of the program is
 // written once, in the common form, and asks its dialect for these pieces.
@@ -48,7 +48,7 @@ public:
     virtual QString beginTransaction() const = 0;
 
     // Applies the session's command time-out (seconds) to an open connection.
-    virtual void applyCommandTimeout(QSqlDatabase& db, int seconds) const = 0;
+    virtual void applyCommandTimeout(const DbConnection& connection, int seconds) const = 0;
 };
 
 // The bound pattern for SqlDialect::beginsWith: the text with LIKE's wildcards escaped, then '%'.

@@ -2,17 +2,18 @@
 
 #include "db/connection.h"
 
-#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
 namespace ward {
 
 // One statement on the session connection, with its values bound (never joined into the SQL
-// text). Every failure throws ward::Error with the database's own description.
+// text; text values as StorableText). The whole result is read at once. Every failure throws ward::Error with the database's
+// own description.
 class Statement {
 public:
-    Statement(const DbConnection& connection, const QString& sql);
+    Statement(const DbConnection& connection, QString sql);
 
     Statement& bind(const QString& placeholder, const QVariant& value);
     Statement& exec();
@@ -24,18 +25,17 @@ public:
     QString text(const QString& column) const;
     QString text(int column) const;
 
-    int rowsAffected() const;
-    QSqlQuery& query() { return m_query; }
+    const QStringList& columns() const { return m_result.columns; }
+    // The column names with the current row's values (no values before the first next()).
+    QSqlRecord record() const;
+    int rowsAffected() const { return m_result.rowsAffected; }
 
 private:
-    QSqlQuery m_query;
+    const DbConnection& m_connection;
     QString m_sql;
+    Bindings m_bindings;
+    QueryResult m_result;
+    qsizetype m_row = -1;
 };
-
-// The database's own description of a failed query or connection.
-QString DatabaseErrorText(const QSqlError& error);
-
-// Throws the database error of a failed query or connection as ward::Error.
-[[noreturn]] void ThrowDatabaseError(const QSqlError& error, const QString& context = QString());
 
 } // namespace ward

@@ -1,23 +1,13 @@
 #include "db/transaction.h"
 
-#include "db/statement.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
-
 namespace ward {
 
 namespace {
 int openTransactions = 0;
-
-void run(const DbConnection& connection, const QString& sql) {
-    QSqlQuery query(connection.database());
-    if (!query.exec(sql)) ThrowDatabaseError(query.lastError());
-}
 } // namespace
 
 Transaction::Transaction(const DbConnection& connection) : m_connection(connection) {
-    run(m_connection, m_connection.dialect().beginTransaction());
+    m_connection.beginTransaction();
     setOpen(true);
 }
 
@@ -32,10 +22,7 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     try {
-        // PostgreSQL answers COMMIT of a transaction in which a statement failed with a silent
-        // rollback; asking the server anything first turns that into an error.
-        run(m_connection, QStringLiteral("SELECT 1"));
-        run(m_connection, QStringLiteral("COMMIT"));
+        m_connection.commitTransaction();
     } catch (...) {
         rollback();
         throw;
@@ -45,8 +32,7 @@ void Transaction::commit() {
 
 void Transaction::rollback() {
     setOpen(false);
-    QSqlQuery query(m_connection.database());
-    query.exec(QStringLiteral("ROLLBACK"));
+    m_connection.rollbackTransaction();
 }
 
 void Transaction::setOpen(bool open) {

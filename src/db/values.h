@@ -8,4 +8,10 @@ namespace ward {
 // A value read from the database as text: NULL reads as the empty text.
 QString TextOf(const QVariant& value);
 
+// Text as every database stores it and gives it back unchanged: characters no backend can hold
+// (NUL, the noncharacters such as U+FFFE and U+FFFF, surrogates without their pair) are left out.
+// Every text value bound to a statement passes through here, so a stored value never differs
+// from the one written, and two texts that differ only by such characters compare equal.
+QString StorableText(const QString& text);
+
 } // namespace ward

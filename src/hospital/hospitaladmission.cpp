@@ -113,7 +113,7 @@ std::unique_ptr<HospitalAdmission> HospitalAdmission::read(const DbConnection& c
     statement.bind(QStringLiteral(":idnum"), admissionNumber).exec();
     if (!statement.next()) return nullptr;
     QVariantHash values;
-    const QSqlRecord record = statement.query().record();
+    const QSqlRecord record = statement.record();
     for (int column = 0; column < record.count(); ++column)
         values.insert(record.fieldName(column).toLower(), statement.value(column));
     return std::make_unique<HospitalAdmission>(std::move(values));

@@ -8,7 +8,7 @@ PatientComponentImpl::PatientComponentImpl(ConnectionSource connection) : m_sour
 
 void PatientComponentImpl::OpenConnection(const QString& connectionString) {
     DbConnection* session = m_source ? m_source() : nullptr;
-    const bool matches = session && session->database().isOpen() && session->ConnectionString() == connectionString;
+    const bool matches = session && session->isOpen() && session->ConnectionString() == connectionString;
     m_connection = matches ? session : nullptr;
 }
 

@@ -16,14 +16,14 @@ PatientSearch::~PatientSearch() = default;
 
 DbConnection& PatientSearch::connection() const {
     DbConnection* connection = m_connection ? m_connection() : nullptr;
-    if (!connection || !connection->database().isOpen())
+    if (!connection || !connection->isOpen())
         throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("The patient search has no open database connection."));
     return *connection;
 }
 
 bool PatientSearch::InitConnection(const QString& connectionString, const QString& /*second*/) {
     DbConnection* connection = m_connection ? m_connection() : nullptr;
-    return connection && connection->database().isOpen() && connection->ConnectionString() == connectionString;
+    return connection && connection->isOpen() && connection->ConnectionString() == connectionString;
 }
 
 bool PatientSearch::ValidateAdmission(const QString& admissionNumber) {

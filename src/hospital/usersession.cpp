@@ -66,7 +66,7 @@ bool UserSession::verify(const QString& employeeCode, const QString& password) {
 }
 
 bool UserSession::Connected() const {
-    return m_connection && !m_employeeCode.isEmpty() && m_connection->database().isOpen();
+    return m_connection && !m_employeeCode.isEmpty() && m_connection->isOpen();
 }
 
 void UserSession::requireSignedIn() const {

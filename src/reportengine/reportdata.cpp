@@ -5,9 +5,6 @@
 #include "reportengine/reportqueries.h"
 
 #include <QDir>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <atomic>
 
 namespace ward::reportengine {
@@ -33,8 +30,7 @@ void makeReadOnly(DbConnection& connection) {
     else if (backend == QLatin1String("postgresql"))
         sql = QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
     if (sql.isEmpty()) return;
-    QSqlQuery query(connection.database());
-    if (!query.exec(sql)) ThrowDatabaseError(query.lastError(), QStringLiteral("Report logon"));
+    connection.configureSession(sql);
 }
 
 QString logonKey(const TableLogon& logon) {
@@ -90,9 +86,7 @@ void ReportData::load(const Report& report) {
             statement.bind(QLatin1Char(':') + parameter, report.parameterValue(parameter));
         statement.exec();
 
-        QStringList columns;
-        const QSqlRecord record = statement.query().record();
-        for (int i = 0; i < record.count(); ++i) columns << record.fieldName(i);
+        const QStringList columns = statement.columns();
         QVector<QVector<QVariant>> rows;
         while (statement.next()) {
             QVector<QVariant> row;
@@ -115,7 +109,7 @@ DbConnection& ReportData::connectionFor(const Table& table, const Report& report
     if (!opener())
         throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("The report engine has no way to reach a database."));
     std::unique_ptr<DbConnection> connection = opener()(table.logon(), nextConnectionName());
-    if (!connection || !connection->database().isOpen())
+    if (!connection || !connection->isOpen())
         throw Error(ErrorNumber::ConnectionFailed,
                     QStringLiteral("The logon of the table \"%1\" to the database \"%2\" on \"%3\" was refused.")
                         .arg(table.name(), table.logon().database, table.logon().server));

@@ -14,8 +14,6 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextCursor>
@@ -338,9 +336,7 @@ void TestAdmissionLoad::failingStepsAreReportedAndLoadingGoesOn() {
     // A patient without a master row: the patient search has no names for the header.
     hospital->exec(QStringLiteral("DELETE FROM Patient_Data.tbMaster"));
     // A nurse-profile table that cannot be read: its query and each of its reads fail.
-    QSqlQuery drop(hospital->connection().database());
-    QVERIFY2(drop.exec(QStringLiteral("DROP TABLE Station.tbNurseProfile")),
-             qPrintable(drop.lastError().text()));
+    hospital->connection().execute(QStringLiteral("DROP TABLE Station.tbNurseProfile"));
     addVitalSigns(QStringLiteral("110/70"), 0);
     Control<QLabel>(*window, QStringLiteral("lblPatient(7)"))->setText(QStringLiteral("kept"));
 

@@ -2,7 +2,9 @@
 // the one transaction that is undone as a whole on any failure, printing on save, and closing.
 #include "admission/frmadmissionrecord.h"
 #include "admissiontestkit.h"
+#include "base/error.h"
 #include "db/busywait.h"
+#include "db/statement.h"
 #include "diagram/frmanatomicaldiagram.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "reportengine/reportdata.h"
@@ -18,8 +20,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -534,7 +534,6 @@ void TestAdmissionSave::failureMidSaveUndoesEverythingAndKeepsEntries() {
             {{QStringLiteral(":i"), admission.idNumber}});
     }
     // Schema changes run unprepared: the server cannot prepare them.
-    QSqlQuery schema(hospital->connection().database());
     QStringList failingTrigger;
     if (backend == Backend::SQLite) {
         for (const char* event : {"INSERT", "UPDATE"})
@@ -550,8 +549,7 @@ void TestAdmissionSave::failureMidSaveUndoesEverythingAndKeepsEntries() {
                                          "Patient_Data.tbPatientHistory FOR EACH ROW EXECUTE FUNCTION "
                                          "Patient_Data.fail_save()");
     }
-    for (const QString& statement : failingTrigger)
-        QVERIFY2(schema.exec(statement), qPrintable(schema.lastError().text()));
+    for (const QString& statement : failingTrigger) hospital->connection().execute(statement);
     const QString vitalsBefore = hospital->scalar(QStringLiteral(
         "SELECT count(*) || '|' || coalesce(max(PulseRate), '') || '|' || coalesce(max(Ninitial), '') FROM "
         "Station.tbNurseVitalSigns"));
@@ -602,9 +600,7 @@ void TestAdmissionSave::hospitalNumberWarningWaitsForTheCommit() {
     load();
     setText("txtSkin", QStringLiteral("warm"));
     std::unique_ptr<ward::DbConnection> otherWorkstation = hospital->openSecondConnection();
-    QSqlQuery other(otherWorkstation->database());
-    if (backend == Backend::SQLite)
-        QVERIFY(other.exec(QStringLiteral("PRAGMA busy_timeout = 0")));
+    if (backend == Backend::SQLite) otherWorkstation->execute(QStringLiteral("PRAGMA busy_timeout = 0"));
     bool otherWriteSucceeded = false;
     QString otherError;
     QString savedWhileShown;
@@ -612,11 +608,15 @@ void TestAdmissionSave::hospitalNumberWarningWaitsForTheCommit() {
     ward::MessageBoxSeam::setResponder([&](const ward::MessageBoxRequest& request) {
         shown << request.text;
         // The other workstation sees only what was committed.
-        if (other.exec(QStringLiteral("SELECT PESkin || '|' || HospNum FROM Station.tbNurseProfile")) && other.next())
-            savedWhileShown = other.value(0).toString();
-        otherWriteSucceeded = other.exec(QStringLiteral(
-            "INSERT INTO Station.tbNurseVitalSigns (IDNum, BP, Marker) VALUES ('A2002', '110/70', 0)"));
-        otherError = other.lastError().text();
+        try {
+            ward::Statement seen(*otherWorkstation, QStringLiteral("SELECT PESkin || '|' || HospNum FROM Station.tbNurseProfile"));
+            if (seen.exec().next()) savedWhileShown = seen.text(0);
+            otherWorkstation->execute(QStringLiteral(
+                "INSERT INTO Station.tbNurseVitalSigns (IDNum, BP, Marker) VALUES ('A2002', '110/70', 0)"));
+            otherWriteSucceeded = true;
+        } catch (const ward::Error& error) {
+            otherError = error.description();
+        }
         return MsgAnswer::Ok;
     });
 
@@ -651,10 +651,9 @@ void TestAdmissionSave::waitForAnotherWorkstation() {
     load();
     setText("txtSkin", QStringLiteral("warm"));
     std::unique_ptr<ward::DbConnection> otherWorkstation = hospital->openSecondConnection();
-    QSqlQuery other(otherWorkstation->database());
-    QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
-    QVERIFY(other.exec(QStringLiteral(
-        "INSERT INTO Station.tbNurseVitalSigns (IDNum, BP, Marker) VALUES ('A2002', '110/70', 0)")));
+    otherWorkstation->execute(QStringLiteral("BEGIN IMMEDIATE"));
+    otherWorkstation->execute(QStringLiteral(
+        "INSERT INTO Station.tbNurseVitalSigns (IDNum, BP, Marker) VALUES ('A2002', '110/70', 0)"));
     QPointer<QWidget> waitShown;
     QString waitText;
     // Runs only when events are processed during the wait.
@@ -666,7 +665,7 @@ void TestAdmissionSave::waitForAnotherWorkstation() {
         if (whileWaiting == u"give up")
             Control<QPushButton>(*waitShown, QStringLiteral("cmdGiveUp"))->click();
         else if (whileWaiting == u"other commits")
-            other.exec(QStringLiteral("COMMIT"));
+            otherWorkstation->execute(QStringLiteral("COMMIT"));
     });
 
     save();
@@ -685,7 +684,7 @@ void TestAdmissionSave::waitForAnotherWorkstation() {
     }
     QCOMPARE(boxes->boxes().size(), 1);
     QVERIFY2(boxes->texts().first().startsWith(message), qPrintable(boxes->texts().first()));
-    QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+    otherWorkstation->execute(QStringLiteral("ROLLBACK"));
     for (const char* table : {"Station.tbNurseVitalSigns", "Station.tbNurseProfile", "Patient_Data.tbPatientHistory"})
         QCOMPARE(rows(QLatin1String(table)), 0);
     QVERIFY(Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly());

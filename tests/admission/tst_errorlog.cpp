@@ -12,8 +12,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,14 +171,13 @@ void tst_ErrorLog::failedSaveIsLoggedWithoutThePatientsText() {
     ScriptedMessageBoxes boxes;
     const AdmissionFixture fixture;
     AddAdmission(hospital, fixture);
-    QSqlQuery schema(hospital.connection().database());
     const QString refuse =
         backend == Backend::SQLite
             ? u"CREATE TRIGGER Patient_Data.refuse BEFORE INSERT ON tbPatientHistory "
               "BEGIN SELECT RAISE(ABORT, 'Refused by the hospital''s rule'); END"_qs
             : u"ALTER TABLE Patient_Data.tbPatientHistory ADD CONSTRAINT refuse "
               "CHECK (ChiefComplaint NOT LIKE '%chest pain%')"_qs;
-    QVERIFY2(schema.exec(refuse), qPrintable(schema.lastError().text()));
+    hospital.connection().execute(refuse);
     admission::frmAdmissionRecord window;
     QVERIFY(ShowActive(window));
     Control<QCheckBox>(window, u"chkWithPrint"_qs)->setChecked(false);

@@ -21,8 +21,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -314,9 +312,7 @@ void tst_HistoryWindow::vitalsHistoryFailureKeepsGridAndPrintsNothing() {
     ward.addReading(u"A1001"_qs, u"110/70"_qs, 0);
     ward.load(u"A1001"_qs);
     ward.click(u"cmdVitalsHist"_qs);
-    // Schema changes cannot be prepared on PostgreSQL, so this one runs unprepared.
-    QSqlQuery drop(ward.hospital.connection().database());
-    QVERIFY2(drop.exec(u"DROP TABLE Station.tbNurseVitalSigns"_qs), qPrintable(drop.lastError().text()));
+    ward.hospital.connection().execute(u"DROP TABLE Station.tbNurseVitalSigns"_qs);
 
     ward.click(u"cmdVitalsHist"_qs);
 
@@ -448,9 +444,7 @@ void tst_HistoryWindow::updatePatientHistoryFailureStopsBeforeTheReload() {
     ward.load(kDelaCruz.idNumber);
     auto* nurseCourse = Control<QPlainTextEdit>(ward.window, u"txtCourseNurse"_qs);
     nurseCourse->setPlainText(u"Stable, afebrile"_qs);
-    // Schema changes cannot be prepared on PostgreSQL, so this one runs unprepared.
-    QSqlQuery drop(ward.hospital.connection().database());
-    QVERIFY2(drop.exec(u"DROP TABLE Patient_Data.tbPatientHistory"_qs), qPrintable(drop.lastError().text()));
+    ward.hospital.connection().execute(u"DROP TABLE Patient_Data.tbPatientHistory"_qs);
     ward.boxes.clear();
     ward.boxes.answerNext(MsgAnswer::Yes);
     ward.boxes.answerNext(MsgAnswer::Discard);

@@ -2,21 +2,17 @@
 // password, and leaves every file and table as it was.
 
 #include "base/error.h"
+#include "db/statement.h"
 #include "hospital/database/hospitaldatabase.h"
+#include "privatepgserver.h"
 #include "testhospital.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <QUuid>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using ward::hospital::DatabaseSettings;
 using ward::test::Backend;
@@ -56,21 +52,6 @@ DatabaseSettings postgresSettings(const QString& databaseName) {
     settings.password = qEnvironmentVariable("WARD_TEST_PG_PASSWORD");
     settings.databaseName = databaseName;
     return settings;
-}
-
-// A loopback port nobody listens on: bound to learn its number, then closed again.
-int freeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
 }
 
 } // namespace
@@ -173,7 +154,7 @@ void TestBadInput::postgresRefusal() {
     if (fault == u"password") settings.password = wrongPassword;
     if (fault == u"server") {
         settings.host = u"127.0.0.1"_qs;
-        settings.port = freeLoopbackPort();
+        settings.port = ward::test::FreeLoopbackPort();
         settings.user = u"ward"_qs;
         settings.password = wrongPassword;
     }
@@ -195,21 +176,10 @@ void TestBadInput::postgresRefusal() {
         }
     }
     if (TestHospital::postgresAvailable()) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_qs, u"refusal-check"_qs);
-        const DatabaseSettings good = postgresSettings(u"postgres"_qs);
-        db.setHostName(good.host);
-        db.setPort(good.port);
-        db.setDatabaseName(good.databaseName);
-        db.setUserName(good.user);
-        db.setPassword(good.password);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(u"SELECT count(*) FROM pg_database WHERE datname = '"_qs + name + u"'"_qs) && query.next());
+        const auto server = ward::hospital::OpenHospitalConnection(postgresSettings(u"postgres"_qs), u"refusal-check"_qs);
+        ward::Statement query(*server, u"SELECT count(*) FROM pg_database WHERE datname = :name"_qs);
+        QVERIFY(query.bind(u":name"_qs, name).exec().next());
         QCOMPARE(query.value(0).toInt(), 0);
-        query = QSqlQuery();
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(u"refusal-check"_qs);
     }
 }
 

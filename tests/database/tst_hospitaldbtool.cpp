@@ -11,8 +11,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -58,17 +56,7 @@ public:
         }
     }
     ~AdminMachine() {
-        if (m_backend != Backend::PostgreSQL) return;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_qs, u"tool-drop"_qs);
-            db.setHostName(m_settings.host);
-            db.setPort(m_settings.port);
-            db.setDatabaseName(u"postgres"_qs);
-            db.setUserName(m_settings.user);
-            db.setPassword(m_settings.password);
-            if (db.open()) QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_settings.databaseName));
-        }
-        QSqlDatabase::removeDatabase(u"tool-drop"_qs);
+        if (m_backend == Backend::PostgreSQL) ward::test::DropPostgresDatabase(m_settings);
     }
 
     QString settingsFile() const { return m_home.filePath(u"config/hospital-system/hospital.ini"_qs); }
@@ -166,7 +154,7 @@ void TestHospitalDbTool::initTwiceKeepsEveryRow() {
     ward::Statement(*connection, QStringLiteral("INSERT INTO %1 (IDNum, CourseWard) VALUES ('9999999', 'new')").arg(history)).exec();
     QMap<QString, int> before = rowCounts(*connection);
     before.insert(rooms, 0); // comes back empty
-    QVERIFY(QSqlQuery(connection->database()).exec(u"DROP TABLE "_qs + rooms));
+    connection->execute(u"DROP TABLE "_qs + rooms);
     connection.reset();
 
     const ToolRun again = machine.run({u"init"_qs});

@@ -152,7 +152,7 @@ void tst_UserSession::signIn() {
     }
     QCOMPARE(session.EmployeeCode(), u"N2001"_qs);
     QCOMPARE(session.employeename(), u"Maria Santos"_qs);
-    QVERIFY(session.sqlconnection().database().isOpen());
+    QVERIFY(session.sqlconnection().isOpen());
     QCOMPARE(session.connectionstr(), session.sqlconnection().ConnectionString());
     QCOMPARE(session.ServerPassword(), hospital.settings().password);
     QCOMPARE(session.ServerName(), backend == Backend::SQLite ? hospital.settings().dataFolder : hospital.settings().host);

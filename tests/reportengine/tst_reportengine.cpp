@@ -1,3 +1,5 @@
+#include "base/error.h"
+#include "db/qtsqllink.h"
 #include "hospital/database/sqlitedialect.h"
 #include "reportengine/reportdata.h"
 #include "reportengine/reportlayout.h"
@@ -5,7 +7,6 @@
 #include "reportengine/reportprinting.h"
 #include "reportengine/reportqueries.h"
 #include "reportengine/reportviewer.h"
-#include "base/error.h"
 #include "startup/modalwindows.h"
 #include "startup/printservice.h"
 
@@ -126,12 +127,11 @@ void tst_ReportEngine::initTestCase() {
     ReportConnections::setOpener([](const TableLogon& logon, const QString& name) {
         const QString file = QDir(logon.server).filePath(logon.database);
         if (!QFileInfo::exists(file)) return std::unique_ptr<DbConnection>();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(file);
-            db.open();
-        }
-        return std::make_unique<DbConnection>(name, std::make_shared<hospital::SqliteDialect>(), QString());
+        auto link = std::make_unique<QtSqlLink>(QStringLiteral("QSQLITE"), name);
+        QSqlDatabase db = link->database();
+        db.setDatabaseName(file);
+        db.open();
+        return std::make_unique<DbConnection>(std::move(link), std::make_shared<hospital::SqliteDialect>(), QString());
     });
     PrintService::setForcePdf(true);
     PrintService::setPdfFolder(m_folder.filePath(QStringLiteral("pdf")));

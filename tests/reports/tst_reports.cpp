@@ -1,3 +1,5 @@
+#include "base/error.h"
+#include "db/qtsqllink.h"
 #include "hospital/database/sqlitedialect.h"
 #include "reportengine/reportmodel.h"
 #include "reportengine/reportqueries.h"
@@ -8,7 +10,6 @@
 #include "reports/frmchecklist.h"
 #include "reports/frmreportviewer.h"
 #include "reports/reportrunner.h"
-#include "base/error.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
 #include "testsession.h"
@@ -439,8 +440,9 @@ void tst_Reports::checklistMarks_data() {
 std::unique_ptr<DbConnection> tst_Reports::scriptedChecklist(const QVariantList& counts) {
     static int made = 0;
     const QString name = QStringLiteral("scripted-checklist-%1").arg(++made);
+    auto link = std::make_unique<QtSqlLink>(QStringLiteral("QSQLITE"), name);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        QSqlDatabase db = link->database();
         db.setDatabaseName(m_folder.filePath(name + QStringLiteral(".db")));
         if (!db.open()) return nullptr;
         QSqlQuery query(db);
@@ -452,7 +454,7 @@ std::unique_ptr<DbConnection> tst_Reports::scriptedChecklist(const QVariantList&
             if (!query.exec()) return nullptr;
         }
     }
-    return std::make_unique<DbConnection>(name, std::make_shared<ScriptedChecklistDialect>(), QString());
+    return std::make_unique<DbConnection>(std::move(link), std::make_shared<ScriptedChecklistDialect>(), QString());
 }
 
 void tst_Reports::checklistMarks() {

@@ -1,11 +1,11 @@
 #include "testhospital.h"
 
+#include "base/error.h"
 #include "db/statement.h"
 #include "hospital/database/demodata.h"
 #include "hospital/database/hospitaldatabase.h"
 
 #include <QCoreApplication>
-#include <QSqlQuery>
 #include <QTest>
 #include <QUuid>
 
@@ -27,25 +27,6 @@ hospital::DatabaseSettings postgresSettings() {
     return settings;
 }
 
-void dropPostgresDatabase(const hospital::DatabaseSettings& settings) {
-    const QString name = QStringLiteral("test-drop-") + uniqueSuffix();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(settings.host);
-        db.setPort(settings.port);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        db.setUserName(settings.user);
-        db.setPassword(settings.password);
-        if (db.open()) {
-            QSqlQuery drop(db);
-            if (!drop.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(settings.databaseName)))
-                qWarning("Could not drop the test database %s", qPrintable(settings.databaseName));
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
 Statement bound(DbConnection& connection, const QString& sql, const QVariantHash& bindings) {
     Statement statement(connection, sql);
     for (auto it = bindings.cbegin(); it != bindings.cend(); ++it) statement.bind(it.key(), it.value());
@@ -54,6 +35,17 @@ Statement bound(DbConnection& connection, const QString& sql, const QVariantHash
 }
 
 } // namespace
+
+void DropPostgresDatabase(const hospital::DatabaseSettings& settings) {
+    hospital::DatabaseSettings server = settings;
+    server.databaseName = QStringLiteral("postgres");
+    try {
+        hospital::OpenHospitalConnection(server, QStringLiteral("test-drop-") + uniqueSuffix())
+            ->execute(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(settings.databaseName));
+    } catch (const Error& error) {
+        qWarning("Could not drop the test database %s: %s", qPrintable(settings.databaseName), error.what());
+    }
+}
 
 TestHospital::TestHospital(Backend backend, bool withDemoData) : m_backend(backend) {
     if (backend == Backend::SQLite) {
@@ -69,12 +61,11 @@ TestHospital::TestHospital(Backend backend, bool withDemoData) : m_backend(backe
 
 TestHospital::~TestHospital() {
     m_connection.reset();
-    if (m_backend == Backend::PostgreSQL) dropPostgresDatabase(m_settings);
+    if (m_backend == Backend::PostgreSQL) DropPostgresDatabase(m_settings);
 }
 
 std::unique_ptr<DbConnection> TestHospital::openSecondConnection() {
-    return hospital::OpenHospitalConnection(
-        m_settings, QStringLiteral("%1-%2").arg(m_connection->connectionName()).arg(++m_extraConnections));
+    return hospital::OpenHospitalConnection(m_settings, QStringLiteral("test-hospital-%1-%2").arg(uniqueSuffix()).arg(++m_extraConnections));
 }
 
 void TestHospital::exec(const QString& sql, const QVariantHash& bindings) { bound(*m_connection, sql, bindings); }

@@ -43,6 +43,9 @@ private:
     int m_extraConnections = 0;
 };
 
+// Drops a database of the PostgreSQL test server, whoever is still connected to it.
+void DropPostgresDatabase(const hospital::DatabaseSettings& settings);
+
 // Adds the two rows "sqlite" and "postgresql" to a data-driven test (column "backend").
 void AddBackendRows();
 // Fetches the backend of the current row; skips the row when PostgreSQL is not available.

@@ -17,8 +17,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 
 #include <cmath>
@@ -378,8 +376,11 @@ private:
 };
 
 void runUnprepared(DbConnection& connection, const QString& sql) {
-    QSqlQuery query(connection.database());
-    if (!query.exec(sql)) ThrowDatabaseError(query.lastError(), sql);
+    try {
+        connection.execute(sql);
+    } catch (const Error& error) {
+        throw Error(error.number(), sql + QStringLiteral(": ") + error.description());
+    }
 }
 
 bool holdsAdmissions(DbConnection& connection) {
@@ -443,7 +444,6 @@ GeneratedCounts GenerateHospitalData(const DatabaseSettings& settings, const Gen
         // Statistics for the query planner, as the server's maintenance keeps them on a live system.
         if (connection->dialect().name() != u"sqlite") runUnprepared(*connection, u"ANALYZE"_qs);
     }
-    QSqlDatabase::removeDatabase(name);
     return counts;
 }
 

@@ -1,8 +1,6 @@
 #include "generatebulk.h"
 
-#include "db/statement.h"
-
-#include <QSqlError>
+#include "base/error.h"
 
 namespace ward::hospital {
 
@@ -13,16 +11,19 @@ BulkInsert::BulkInsert(const DbConnection& connection, const QString& database, 
     m_pending.reserve(m_columns.size() * m_rowsPerStatement);
 }
 
-QSqlQuery& BulkInsert::statementFor(int rows) {
-    auto& statement = m_statements[rows];
-    if (statement) return *statement;
-    QString placeholders = QStringLiteral("(") + QStringList(m_columns.size(), QStringLiteral("?")).join(u',') + u')';
-    QStringList values(rows, placeholders);
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                            .arg(m_table, m_columns.join(QStringLiteral(", ")), values.join(u','));
-    statement = std::make_unique<QSqlQuery>(m_connection.database());
-    if (!statement->prepare(sql)) ThrowDatabaseError(statement->lastError(), QStringLiteral("Preparing ") + m_table);
-    return *statement;
+const QString& BulkInsert::statementFor(int rows) {
+    QString& statement = m_statements[rows];
+    if (!statement.isEmpty()) return statement;
+    QStringList values;
+    for (int row = 0; row < rows; ++row) {
+        QStringList placeholders;
+        for (int column = 0; column < m_columns.size(); ++column)
+            placeholders << QStringLiteral(":v%1").arg(row * m_columns.size() + column);
+        values << u'(' + placeholders.join(u',') + u')';
+    }
+    statement = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                    .arg(m_table, m_columns.join(QStringLiteral(", ")), values.join(u','));
+    return statement;
 }
 
 void BulkInsert::add(const QVector<QVariant>& row) {
@@ -34,9 +35,14 @@ void BulkInsert::add(const QVector<QVariant>& row) {
 void BulkInsert::flush() {
     if (m_pending.isEmpty()) return;
     const int rows = static_cast<int>(m_pending.size() / m_columns.size());
-    QSqlQuery& statement = statementFor(rows);
-    for (int i = 0; i < m_pending.size(); ++i) statement.bindValue(i, m_pending.at(i));
-    if (!statement.exec()) ThrowDatabaseError(statement.lastError(), QStringLiteral("Writing ") + m_table);
+    Bindings bindings;
+    bindings.reserve(m_pending.size());
+    for (int i = 0; i < m_pending.size(); ++i) bindings.push_back({QStringLiteral(":v%1").arg(i), m_pending.at(i)});
+    try {
+        m_connection.run(statementFor(rows), bindings);
+    } catch (const Error& error) {
+        throw Error(error.number(), QStringLiteral("Writing %1: %2").arg(m_table, error.description()));
+    }
     m_written += rows;
     m_pending.clear();
 }

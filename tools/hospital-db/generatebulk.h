@@ -2,12 +2,10 @@
 
 #include "db/connection.h"
 
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <map>
-#include <memory>
 
 namespace ward::hospital {
 
@@ -25,7 +23,7 @@ public:
     qint64 written() const { return m_written; }
 
 private:
-    QSqlQuery& statementFor(int rows);
+    const QString& statementFor(int rows);
     void flush();
 
     const DbConnection& m_connection;
@@ -33,7 +31,7 @@ private:
     QStringList m_columns;
     int m_rowsPerStatement;
     QVector<QVariant> m_pending; // row-major
-    std::map<int, std::unique_ptr<QSqlQuery>> m_statements;
+    std::map<int, QString> m_statements;
     qint64 m_written = 0;
 };
 

@@ -2,7 +2,8 @@
 
 #include "base/error.h"
 #include "base/privatefiles.h"
-#include "db/statement.h"
+#include "db/pglink.h"
+#include "db/qtsqllink.h"
 #include "hospital/database/postgresdialect.h"
 #include "hospital/database/schema.h"
 #include "hospital/database/sqlitedialect.h"
@@ -10,8 +11,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
@@ -65,31 +64,31 @@ void checkDatabaseFile(const QString& file) {
         fail(QStringLiteral("The hospital database file %1 cannot be read and written.").arg(QDir::toNativeSeparators(file)));
 }
 
-void runPragma(QSqlDatabase& db, const QString& sql, const QString& file) {
-    QSqlQuery query(db);
-    if (!query.exec(sql))
-        fail(QStringLiteral("The hospital database file %1 cannot be used: %2")
-                 .arg(QDir::toNativeSeparators(file), DatabaseErrorText(query.lastError())));
+// Runs one of the checks or settings made while the files are attached; a failure names the file.
+QueryResult runOn(const DbConnection& connection, const QString& sql, const QString& file, const QString& failure,
+                  const Bindings& bindings = {}) {
+    try {
+        return connection.run(sql, bindings);
+    } catch (const Error& error) {
+        fail(failure.arg(QDir::toNativeSeparators(file), error.description()));
+    }
 }
 
 // Reads the file's first page: a damaged or foreign file fails here, before anything is written.
-void checkReadable(QSqlDatabase& db, const QString& schema, const QString& file) {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema)) || !query.next())
-        fail(QStringLiteral("The hospital database file %1 cannot be read: %2")
-                 .arg(QDir::toNativeSeparators(file), DatabaseErrorText(query.lastError())));
+void checkReadable(const DbConnection& connection, const QString& schema, const QString& file) {
+    runOn(connection, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema), file,
+          QStringLiteral("The hospital database file %1 cannot be read: %2"));
 }
 
 // A commit spans several files; SQLite keeps it atomic only with a rollback journal (not WAL) and
 // a main database that is a file of its own.
-void configureJournal(QSqlDatabase& db, const QString& schema, const QString& file) {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema)) || !query.next() ||
-        query.value(0).toString().compare(QStringLiteral("delete"), Qt::CaseInsensitive) != 0)
-        fail(QStringLiteral("The hospital database file %1 cannot use a rollback journal: %2")
-                 .arg(QDir::toNativeSeparators(file), DatabaseErrorText(query.lastError())));
-    query.finish();
-    runPragma(db, QStringLiteral("PRAGMA %1.synchronous = FULL").arg(schema), file);
+void configureJournal(const DbConnection& connection, const QString& schema, const QString& file) {
+    const QString failure = QStringLiteral("The hospital database file %1 cannot use a rollback journal: %2");
+    const QueryResult mode = runOn(connection, QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema), file, failure);
+    if (mode.rows.isEmpty() || mode.rows.first().value(0).toString().compare(QStringLiteral("delete"), Qt::CaseInsensitive) != 0)
+        fail(failure.arg(QDir::toNativeSeparators(file), QStringLiteral("the journal mode cannot be changed")));
+    runOn(connection, QStringLiteral("PRAGMA %1.synchronous = FULL").arg(schema), file,
+          QStringLiteral("The hospital database file %1 cannot be used: %2"));
 }
 
 std::unique_ptr<DbConnection> openSqlite(const DatabaseSettings& settings, const QString& name, OpenMode mode) {
@@ -107,33 +106,28 @@ std::unique_ptr<DbConnection> openSqlite(const DatabaseSettings& settings, const
                 fail(QStringLiteral("The hospital database file %1 cannot be created.").arg(QDir::toNativeSeparators(file)));
     }
 
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(sqliteUri(mainFile(folder), mode));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs));
-    }
-    auto connection = std::make_unique<DbConnection>(name, std::make_shared<SqliteDialect>(),
-                                                     QStringLiteral("Provider=SQLite;Data Source=%1")
-                                                         .arg(QDir::toNativeSeparators(folder)));
-    QSqlDatabase db = connection->database();
+    auto link = std::make_unique<QtSqlLink>(QStringLiteral("QSQLITE"), name);
+    QSqlDatabase db = link->database();
+    db.setDatabaseName(sqliteUri(mainFile(folder), mode));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs));
     if (!db.open())
         fail(QStringLiteral("The hospital database file %1 cannot be opened: %2")
                  .arg(QDir::toNativeSeparators(mainFile(folder)), DatabaseErrorText(db.lastError())));
-    checkReadable(db, QStringLiteral("main"), mainFile(folder));
+    auto connection = std::make_unique<DbConnection>(std::move(link), std::make_shared<SqliteDialect>(),
+                                                     QStringLiteral("Provider=SQLite;Data Source=%1")
+                                                         .arg(QDir::toNativeSeparators(folder)));
+    checkReadable(*connection, QStringLiteral("main"), mainFile(folder));
 
     for (const QString& database : HospitalDatabases()) {
         const QString file = databaseFile(folder, database);
-        QSqlQuery attach(db);
-        attach.prepare(QStringLiteral("ATTACH DATABASE :file AS ") + database);
-        attach.bindValue(QStringLiteral(":file"), sqliteUri(file, mode));
-        if (!attach.exec())
-            fail(QStringLiteral("The hospital database file %1 cannot be opened: %2")
-                     .arg(QDir::toNativeSeparators(file), DatabaseErrorText(attach.lastError())));
-        checkReadable(db, database, file);
+        runOn(*connection, QStringLiteral("ATTACH DATABASE :file AS ") + database, file,
+              QStringLiteral("The hospital database file %1 cannot be opened: %2"),
+              {{QStringLiteral(":file"), sqliteUri(file, mode)}});
+        checkReadable(*connection, database, file);
     }
-    configureJournal(db, QStringLiteral("main"), mainFile(folder));
+    configureJournal(*connection, QStringLiteral("main"), mainFile(folder));
     for (const QString& database : HospitalDatabases())
-        configureJournal(db, database, databaseFile(folder, database));
+        configureJournal(*connection, database, databaseFile(folder, database));
     return connection;
 }
 
@@ -150,101 +144,95 @@ QString withoutPassword(QString text, const QString& password) {
     return text;
 }
 
-void addPostgres(const DatabaseSettings& settings, const QString& name, const QString& databaseName) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setHostName(settings.host);
-    db.setPort(settings.port);
-    db.setDatabaseName(databaseName);
-    db.setUserName(settings.user);
-    db.setPassword(settings.password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+// The session's logon, kept by the link in memory only, so a broken session can be opened again.
+PgLink::Parameters postgresParameters(const DatabaseSettings& settings, const QString& databaseName) {
+    return {{"host", settings.host.toUtf8()},
+            {"port", QByteArray::number(settings.port)},
+            {"dbname", databaseName.toUtf8()},
+            {"user", settings.user.toUtf8()},
+            {"password", settings.password.toUtf8()},
+            {"connect_timeout", "10"},
+            {"client_encoding", "UTF8"},
+            {"application_name", "admission-record"},
+            // Text results (statements without values) are read in these forms.
+            {"options", "-c DateStyle=ISO,YMD -c bytea_output=hex -c extra_float_digits=3 -c client_min_messages=warning"},
+            // A server that vanished without closing the session is noticed within minutes.
+            {"keepalives", "1"},
+            {"keepalives_idle", "60"},
+            {"keepalives_interval", "10"},
+            {"keepalives_count", "3"}};
 }
 
-bool setSessionTimeZone(QSqlDatabase& db, const QString& zone) {
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT set_config('TimeZone', :zone, false)"));
-    query.bindValue(QStringLiteral(":zone"), zone);
-    return query.exec();
-}
+QString quotedLiteral(QString text) { return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\''; }
 
-// The stored dates are the ward's wall-clock times (timestamps without a zone). Qt hands dates to
-// the server as UTC, which the server turns into its session's zone: the session must use the
-// workstation's zone, or a date read back differs from the one written and an optimistic update
-// keyed by it finds no row whenever the server runs in another zone.
-void useWorkstationTimeZone(QSqlDatabase& db) {
-    if (setSessionTimeZone(db, QString::fromUtf8(QTimeZone::systemTimeZoneId()))) return;
-    // A zone name the server does not know: the present offset, in the POSIX form the server
-    // reads (its offset counts west of Greenwich), e.g. "<+0800>-08:00" for eight hours east.
+// The stored dates are the ward's wall-clock times (timestamps without a zone), written as the
+// workstation's clock. The server's own clock (the vital-signs insert) must read the same zone.
+void useWorkstationTimeZone(DbConnection& connection) {
+    try {
+        connection.configureSession(QStringLiteral("SET TIME ZONE ") +
+                                    quotedLiteral(QString::fromUtf8(QTimeZone::systemTimeZoneId())));
+        return;
+    } catch (const Error&) {
+        // A zone name the server does not know: its present offset below.
+    }
+    // The POSIX form the server reads (its offset counts west of Greenwich), e.g. "<+0800>-08:00"
+    // for eight hours east.
     const int east = QDateTime::currentDateTime().offsetFromUtc() / 60;
     const QString hours = QStringLiteral("%1").arg(qAbs(east) / 60, 2, 10, QLatin1Char('0'));
     const QString minutes = QStringLiteral("%1").arg(qAbs(east) % 60, 2, 10, QLatin1Char('0'));
     const QString posix = QStringLiteral("<%1%2%3>%4%2:%3")
                               .arg(east < 0 ? u"-"_qs : u"+"_qs, hours, minutes, east < 0 ? u"+"_qs : u"-"_qs);
-    if (!setSessionTimeZone(db, posix))
+    try {
+        connection.configureSession(QStringLiteral("SET TIME ZONE ") + quotedLiteral(posix));
+    } catch (const Error&) {
         fail(QStringLiteral("The hospital database cannot use the workstation's time zone %1.").arg(posix));
+    }
 }
 
-void openPostgresOrFail(QSqlDatabase& db, const DatabaseSettings& settings, const QString& databaseName) {
-    if (!db.open()) {
+std::unique_ptr<DbConnection> connectPostgres(const DatabaseSettings& settings, const QString& databaseName,
+                                              const QString& connectionString) {
+    auto link = std::make_unique<PgLink>(postgresParameters(settings, databaseName));
+    try {
+        link->open();
+    } catch (const Error& error) {
         DatabaseSettings described = settings;
         described.databaseName = databaseName;
         fail(QStringLiteral("Cannot connect to the hospital database %1: %2")
-                 .arg(describeServer(described), withoutPassword(DatabaseErrorText(db.lastError()), settings.password)));
+                 .arg(describeServer(described), withoutPassword(error.description(), settings.password)));
     }
-    QSqlQuery quiet(db);
-    quiet.exec(QStringLiteral("SET client_min_messages TO warning"));
-    useWorkstationTimeZone(db);
+    auto connection = std::make_unique<DbConnection>(std::move(link), std::make_shared<PostgresDialect>(), connectionString);
+    useWorkstationTimeZone(*connection);
+    return connection;
 }
 
 QString quotedIdentifier(QString name) { return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"'; }
 
 // CREATE DATABASE cannot run inside the target database: ask the server's maintenance database.
 void createPostgresDatabaseIfMissing(const DatabaseSettings& settings) {
-    const QString name = QStringLiteral("hospital-maintenance-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    {
-        addPostgres(settings, name, QStringLiteral("postgres"));
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        try {
-            openPostgresOrFail(db, settings, QStringLiteral("postgres"));
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :name"));
-            query.bindValue(QStringLiteral(":name"), settings.databaseName);
-            if (!query.exec()) fail(QStringLiteral("Cannot list the server's databases: ") + DatabaseErrorText(query.lastError()));
-            if (!query.next()) {
-                QSqlQuery create(db);
-                if (!create.exec(QStringLiteral("CREATE DATABASE ") + quotedIdentifier(settings.databaseName)))
-                    fail(QStringLiteral("Cannot create the hospital database %1: %2")
-                             .arg(describeServer(settings), DatabaseErrorText(create.lastError())));
-            }
-        } catch (...) {
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            throw;
-        }
-        db.close();
+    auto maintenance = connectPostgres(settings, QStringLiteral("postgres"), QString());
+    const QueryResult found = maintenance->run(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = :name"),
+                                               {{QStringLiteral(":name"), settings.databaseName}});
+    if (!found.rows.isEmpty()) return;
+    try {
+        maintenance->execute(QStringLiteral("CREATE DATABASE ") + quotedIdentifier(settings.databaseName));
+    } catch (const Error& error) {
+        fail(QStringLiteral("Cannot create the hospital database %1: %2").arg(describeServer(settings), error.description()));
     }
-    QSqlDatabase::removeDatabase(name);
 }
 
-std::unique_ptr<DbConnection> openPostgres(const DatabaseSettings& settings, const QString& name, OpenMode mode) {
+std::unique_ptr<DbConnection> openPostgres(const DatabaseSettings& settings, OpenMode mode) {
     if (settings.databaseName.trimmed().isEmpty()) fail(QStringLiteral("No hospital database name is configured."));
     if (mode == OpenMode::CreateMissing) createPostgresDatabaseIfMissing(settings);
-    addPostgres(settings, name, settings.databaseName);
-    auto connection = std::make_unique<DbConnection>(
-        name, std::make_shared<PostgresDialect>(),
-        QStringLiteral("Provider=PostgreSQL;Server=%1;Port=%2;Database=%3;User ID=%4")
-            .arg(settings.host)
-            .arg(settings.port)
-            .arg(settings.databaseName, settings.user));
-    QSqlDatabase db = connection->database();
-    openPostgresOrFail(db, settings, settings.databaseName);
-    return connection;
+    return connectPostgres(settings, settings.databaseName,
+                           QStringLiteral("Provider=PostgreSQL;Server=%1;Port=%2;Database=%3;User ID=%4")
+                               .arg(settings.host)
+                               .arg(settings.port)
+                               .arg(settings.databaseName, settings.user));
 }
 
 std::unique_ptr<DbConnection> open(const DatabaseSettings& settings, const QString& name, OpenMode mode) {
     if (settings.backend == u"sqlite") return openSqlite(settings, name, mode);
-    if (settings.backend == u"postgresql") return openPostgres(settings, name, mode);
+    if (settings.backend == u"postgresql") return openPostgres(settings, mode);
     fail(QStringLiteral("Unknown hospital database backend \"%1\" (use sqlite or postgresql).").arg(settings.backend));
 }
 

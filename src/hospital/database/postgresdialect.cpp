@@ -1,9 +1,7 @@
 #include "hospital/database/postgresdialect.h"
 
-#include "db/statement.h"
+#include "db/connection.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTime>
 
 namespace ward::hospital {
@@ -37,10 +35,8 @@ QVariant PostgresDialect::dateTimeValue(const QDateTime& when) const {
 
 QString PostgresDialect::beginTransaction() const { return QStringLiteral("BEGIN"); }
 
-void PostgresDialect::applyCommandTimeout(QSqlDatabase& db, int seconds) const {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SET statement_timeout = %1").arg(qMax(0, seconds) * 1000)))
-        ThrowDatabaseError(query.lastError(), QStringLiteral("Setting the command time-out"));
+void PostgresDialect::applyCommandTimeout(const DbConnection& connection, int seconds) const {
+    connection.execute(QStringLiteral("SET statement_timeout = %1").arg(qMax(0, seconds) * 1000));
 }
 
 } // namespace ward::hospital

@@ -38,12 +38,11 @@
 
 #include "hospital/database/schema.h"
 
+#include "base/error.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "hospital/database/hospitaldatabase.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -230,8 +229,11 @@ void CreateSchema(DbConnection& connection) {
     Transaction transaction(connection);
     // Definitions carry no values; PostgreSQL cannot prepare them, so they run unprepared.
     const auto run = [&connection](const QString& sql) {
-        QSqlQuery query(connection.database());
-        if (!query.exec(sql)) ThrowDatabaseError(query.lastError(), QStringLiteral("Creating the hospital schema"));
+        try {
+            connection.execute(sql);
+        } catch (const Error& error) {
+            throw Error(error.number(), QStringLiteral("Creating the hospital schema: ") + error.description());
+        }
     };
     if (!sqlite) {
         for (const QString& database : HospitalDatabases()) run(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + database);

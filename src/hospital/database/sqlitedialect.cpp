@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "db/busywait.h"
+#include "db/qtsqllink.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -59,13 +60,14 @@ int WaitWhileBusy(void* context, int turn) {
 
 // Instead of SQLite's own busy time-out, which sleeps without a break: the wait is handed to
 // BusyWait, so the windows keep painting and the person can give up.
-void SqliteDialect::applyCommandTimeout(QSqlDatabase& db, int seconds) const {
+void SqliteDialect::applyCommandTimeout(const DbConnection& connection, int seconds) const {
+    const QSqlDatabase db = QtSqlDatabase(connection);
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("Setting the command time-out: the database is not open."));
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
     const std::intptr_t timeoutMs = std::intptr_t{qMax(0, seconds)} * 1000;
-    if (sqlite3_busy_handler(connection, &WaitWhileBusy, reinterpret_cast<void*>(timeoutMs)) != SQLITE_OK)
+    if (sqlite3_busy_handler(sqlite, &WaitWhileBusy, reinterpret_cast<void*>(timeoutMs)) != SQLITE_OK)
         throw Error(ErrorNumber::Database, QStringLiteral("Setting the command time-out failed."));
 }
 

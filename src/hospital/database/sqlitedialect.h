@@ -15,7 +15,7 @@ public:
     QString dischargeChecklist(const QString& placeholder) const override;
     QVariant dateTimeValue(const QDateTime& when) const override;
     QString beginTransaction() const override;
-    void applyCommandTimeout(QSqlDatabase& db, int seconds) const override;
+    void applyCommandTimeout(const DbConnection& connection, int seconds) const override;
 };
 
 } // namespace ward::hospital

@@ -1,0 +1,191 @@
+#include "db/pglink.h"
+
+#include "base/error.h"
+#include "db/pgvalues.h"
+#include "db/placeholders.h"
+
+#include <QtGlobal>
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace ward {
+
+namespace {
+
+// Server notices and warnings go to the program's warning output, not to a bare stderr.
+void forwardNotice(void*, const char* message) { qWarning("Hospital database: %s", message); }
+
+// Owns one result of libpq.
+struct Result {
+    explicit Result(PGresult* result) : get(result) {}
+    ~Result() { PQclear(get); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    PGresult* get;
+};
+
+bool succeeded(const PGresult* result) {
+    const ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
+}
+
+// Connection exceptions (class 08) and the server ending the session (57P01 to 57P03).
+bool endsSession(const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state) return false;
+    const QByteArray code(state);
+    return code.startsWith("08") || code == "57P01" || code == "57P02" || code == "57P03";
+}
+
+QString serverText(const char* text) {
+    const QString described = QString::fromUtf8(text).trimmed();
+    return described.isEmpty() ? QStringLiteral("The database reported an unknown error.") : described;
+}
+
+QueryResult readAll(const PGresult* result, bool binary) {
+    QueryResult read;
+    const int columns = PQnfields(result);
+    const int rows = PQntuples(result);
+    for (int column = 0; column < columns; ++column) read.columns << QString::fromUtf8(PQfname(result, column));
+    read.rows.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        QVector<QVariant> values;
+        values.reserve(columns);
+        for (int column = 0; column < columns; ++column) {
+            if (PQgetisnull(result, row, column)) {
+                values << QVariant();
+                continue;
+            }
+            const char* data = PQgetvalue(result, row, column);
+            const int length = PQgetlength(result, row, column);
+            const Oid type = PQftype(result, column);
+            values << (binary ? pg::DecodeBinary(data, length, type) : pg::DecodeText(data, length, type));
+        }
+        read.rows << values;
+    }
+    const char* affected = PQcmdTuples(const_cast<PGresult*>(result));
+    read.rowsAffected = affected && *affected ? QByteArray(affected).toInt() : -1;
+    return read;
+}
+
+} // namespace
+
+struct PgLink::Prepared {
+    explicit Prepared(const QString& sql) : placeholders(sql) {}
+    PlaceholderSql placeholders;
+    QByteArray name;
+    std::vector<Oid> parameterTypes;
+    bool binaryResults = true;
+};
+
+PgLink::PgLink(Parameters parameters) : m_parameters(std::move(parameters)) {}
+
+PgLink::~PgLink() {
+    close();
+    for (auto& [keyword, value] : m_parameters) value.fill('\0');
+}
+
+void PgLink::open() {
+    close();
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const auto& [keyword, value] : m_parameters) {
+        keywords.push_back(keyword.constData());
+        values.push_back(value.constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    m_connection = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (PQstatus(m_connection) != CONNECTION_OK) {
+        const QString reason = serverText(PQerrorMessage(m_connection));
+        close();
+        throw Error(ErrorNumber::ConnectionFailed, reason);
+    }
+    PQsetNoticeProcessor(m_connection, &forwardNotice, nullptr);
+}
+
+void PgLink::close() {
+    m_prepared.clear();
+    if (m_connection) PQfinish(m_connection);
+    m_connection = nullptr;
+}
+
+bool PgLink::isBroken() const { return !m_connection || PQstatus(m_connection) != CONNECTION_OK; }
+
+void PgLink::reopen() {
+    try {
+        open();
+    } catch (const Error& error) {
+        throw Error(ErrorNumber::ConnectionLost,
+                    QStringLiteral("The connection to the hospital database was lost and cannot be opened again yet "
+                                   "(%1). Your entries are kept; try again when the database can be reached.")
+                        .arg(error.description()));
+    }
+}
+
+void PgLink::fail(const PGresult* result) {
+    if (isBroken() || endsSession(result)) {
+        // A session the server ended is of no further use, even where libpq still counts it open.
+        close();
+        throw LostConnectionError();
+    }
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* detail = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL) : nullptr;
+    QString description = serverText(primary ? primary : PQerrorMessage(m_connection));
+    // In the server's own form, so the log for IT can leave out the row it quotes.
+    if (detail) description += QStringLiteral("\nDETAIL:  ") + QString::fromUtf8(detail).trimmed();
+    throw Error(ErrorNumber::Database, description);
+}
+
+PgLink::Prepared& PgLink::prepared(const QString& sql) {
+    auto it = m_prepared.find(sql);
+    if (it != m_prepared.end()) return **it;
+    auto statement = std::make_shared<Prepared>(sql);
+    statement->name = "ward_" + QByteArray::number(++m_nextStatement);
+    const QByteArray text = statement->placeholders.render([](int name) { return u'$' + QString::number(name + 1); }).toUtf8();
+    const int parameters = static_cast<int>(statement->placeholders.names().size());
+    {
+        Result made(PQprepare(m_connection, statement->name.constData(), text.constData(), parameters, nullptr));
+        if (!succeeded(made.get)) fail(made.get);
+    }
+    // The server's own reading of the statement: which type each value is for, and whether every
+    // column of the result can come back in binary form.
+    Result described(PQdescribePrepared(m_connection, statement->name.constData()));
+    if (!succeeded(described.get)) fail(described.get);
+    for (int i = 0; i < PQnparams(described.get); ++i) statement->parameterTypes.push_back(PQparamtype(described.get, i));
+    for (int i = 0; i < PQnfields(described.get); ++i)
+        statement->binaryResults = statement->binaryResults && pg::HasBinaryForm(PQftype(described.get, i));
+    return **m_prepared.insert(sql, std::move(statement));
+}
+
+QueryResult PgLink::run(const QString& sql, const Bindings& bindings) {
+    if (isBroken()) throw LostConnectionError();
+    Prepared& statement = prepared(sql);
+    const QVector<QVariant> values = BoundValues(statement.placeholders, bindings);
+    std::vector<pg::Parameter> parameters;
+    parameters.reserve(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        parameters.push_back(pg::EncodeParameter(values.at(i), statement.parameterTypes.at(i)));
+    std::vector<const char*> data;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    for (const pg::Parameter& parameter : parameters) {
+        data.push_back(parameter.null ? nullptr : parameter.bytes.constData());
+        lengths.push_back(static_cast<int>(parameter.bytes.size()));
+        formats.push_back(parameter.binary ? 1 : 0);
+    }
+    Result result(PQexecPrepared(m_connection, statement.name.constData(), static_cast<int>(parameters.size()),
+                                 data.data(), lengths.data(), formats.data(), statement.binaryResults ? 1 : 0));
+    if (!succeeded(result.get)) fail(result.get);
+    return readAll(result.get, statement.binaryResults);
+}
+
+QueryResult PgLink::execute(const QString& sql) {
+    if (isBroken()) throw LostConnectionError();
+    Result result(PQexec(m_connection, sql.toUtf8().constData()));
+    if (!succeeded(result.get)) fail(result.get);
+    return readAll(result.get, false);
+}
+
+} // namespace ward

@@ -1,0 +1,103 @@
+#include "db/qtsqllink.h"
+
+#include "base/error.h"
+#include "db/connection.h"
+#include "db/placeholders.h"
+
+#include <QSqlRecord>
+
+namespace ward {
+
+QString DatabaseErrorText(const QSqlError& error) {
+    const QString text = (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed();
+    return text.isEmpty() ? QStringLiteral("The database reported an unknown error.") : text;
+}
+
+void ThrowDatabaseError(const QSqlError& error, const QString& context) {
+    const QString description = DatabaseErrorText(error);
+    throw Error(ErrorNumber::Database, context.isEmpty() ? description : context + QStringLiteral(": ") + description);
+}
+
+namespace {
+
+// Reads the whole result and lets the statement go: on SQLite an unfinished read holds its lock
+// and would keep other workstations from saving.
+QueryResult readAll(QSqlQuery& query) {
+    QueryResult result;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i) result.columns << record.fieldName(i);
+    while (query.next()) {
+        QVector<QVariant> row;
+        row.reserve(result.columns.size());
+        for (int i = 0; i < result.columns.size(); ++i) row << query.value(i);
+        result.rows << row;
+    }
+    result.rowsAffected = query.numRowsAffected();
+    query.finish();
+    return result;
+}
+
+} // namespace
+
+QtSqlLink::QtSqlLink(const QString& driver, QString connectionName) : m_name(std::move(connectionName)) {
+    QSqlDatabase::addDatabase(driver, m_name);
+}
+
+QtSqlLink::~QtSqlLink() {
+    m_prepared.clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase QtSqlLink::database() const { return QSqlDatabase::database(m_name, false); }
+
+struct QtSqlLink::Prepared {
+    explicit Prepared(const QString& sql) : placeholders(sql) {}
+    PlaceholderSql placeholders;
+    QSqlQuery query;
+};
+
+QtSqlLink::Prepared& QtSqlLink::prepared(const QString& sql) {
+    auto it = m_prepared.find(sql);
+    if (it != m_prepared.end()) return **it;
+    auto statement = std::make_shared<Prepared>(sql);
+    statement->query = QSqlQuery(database());
+    statement->query.setForwardOnly(true);
+    // Positional markers, one per use, so a statement kept for reuse never keeps an old value.
+    if (!statement->query.prepare(statement->placeholders.render([](int) { return QStringLiteral("?"); })))
+        ThrowDatabaseError(statement->query.lastError());
+    return **m_prepared.insert(sql, std::move(statement));
+}
+
+QueryResult QtSqlLink::run(const QString& sql, const Bindings& bindings) {
+    if (!database().isOpen()) throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("The database connection is not open."));
+    Prepared& statement = prepared(sql);
+    const QVector<QVariant> values = BoundValues(statement.placeholders, bindings);
+    const QVector<int>& uses = statement.placeholders.uses();
+    for (qsizetype i = 0; i < uses.size(); ++i) statement.query.bindValue(static_cast<int>(i), values.at(uses.at(i)));
+    if (!statement.query.exec()) {
+        const QSqlError error = statement.query.lastError();
+        statement.query.finish();
+        ThrowDatabaseError(error);
+    }
+    return readAll(statement.query);
+}
+
+QueryResult QtSqlLink::execute(const QString& sql) {
+    if (!database().isOpen()) throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("The database connection is not open."));
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql)) ThrowDatabaseError(query.lastError());
+    return readAll(query);
+}
+
+QSqlDatabase QtSqlDatabase(const DbConnection& connection) {
+    const auto* link = dynamic_cast<const QtSqlLink*>(&connection.link());
+    if (!link) throw Error(ErrorNumber::Internal, QStringLiteral("The connection does not run on a Qt SQL driver."));
+    return link->database();
+}
+
+} // namespace ward

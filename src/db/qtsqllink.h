@@ -1,0 +1,45 @@
+#pragma once
+
+#include "db/dblink.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <memory>
+
+namespace ward {
+
+class DbConnection;
+
+// A database reached through one of Qt's SQL drivers (the embedded SQLite files): one named Qt
+// connection, closed and removed with the link. Prepared statements are kept per statement text.
+class QtSqlLink : public DbLink {
+public:
+    QtSqlLink(const QString& driver, QString connectionName);
+    ~QtSqlLink() override;
+
+    // Qt's connection, for the settings made before it opens and for driver-level hooks.
+    QSqlDatabase database() const;
+
+    QueryResult run(const QString& sql, const Bindings& bindings) override;
+    QueryResult execute(const QString& sql) override;
+
+private:
+    struct Prepared;
+    Prepared& prepared(const QString& sql);
+
+    QString m_name;
+    QHash<QString, std::shared_ptr<Prepared>> m_prepared;
+};
+
+// Qt's connection behind a DbConnection that runs on one of Qt's drivers; throws otherwise.
+QSqlDatabase QtSqlDatabase(const DbConnection& connection);
+
+// The database's own description of a failed query or connection.
+QString DatabaseErrorText(const QSqlError& error);
+
+// Throws the database error of a failed query or connection as ward::Error.
+[[noreturn]] void ThrowDatabaseError(const QSqlError& error, const QString& context = QString());
+
+} // namespace ward

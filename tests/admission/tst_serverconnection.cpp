@@ -1,0 +1,115 @@
+// The hospital database server goes away while a nurse has typed an admission record: Save says
+// in plain words that the connection was lost and that the entries are kept, and the next Save
+// after the server is back stores them, without signing in again. The server is one of the
+// test's own, so it can be stopped and started.
+
+#include "admission/frmadmissionrecord.h"
+#include "admissiontestkit.h"
+#include "db/statement.h"
+#include "privatepgserver.h"
+#include "testsession.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+using ward::test::AdmissionFixture;
+using ward::test::Backend;
+using ward::test::Control;
+using ward::test::ScriptedMessageBoxes;
+using ward::test::TestHospital;
+using ward::test::TestSession;
+
+class TestServerConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void nextSaveAfterTheMessageStoresTheEntries_data();
+    void nextSaveAfterTheMessageStoresTheEntries();
+
+private:
+    std::unique_ptr<ward::test::PrivatePgServer> server;
+};
+
+void TestServerConnection::initTestCase() {
+    server = std::make_unique<ward::test::PrivatePgServer>();
+    if (!server->isReady()) QSKIP(qPrintable(u"No PostgreSQL server of the test's own: "_qs + server->failure()));
+    // Every test hospital of this program lives on that server.
+    qputenv("WARD_TEST_PG_HOST", server->settings().host.toUtf8());
+    qputenv("WARD_TEST_PG_PORT", QByteArray::number(server->settings().port));
+    qputenv("WARD_TEST_PG_USER", server->settings().user.toUtf8());
+    qputenv("WARD_TEST_PG_PASSWORD", server->settings().password.toUtf8());
+}
+
+void TestServerConnection::nextSaveAfterTheMessageStoresTheEntries_data() {
+    QTest::addColumn<QString>("outage");
+    QTest::newRow("the program's session ended by the server") << u"terminated"_qs;
+    QTest::newRow("server restarted") << u"restarted"_qs;
+    QTest::newRow("server still down at the first save") << u"down"_qs;
+}
+
+void TestServerConnection::nextSaveAfterTheMessageStoresTheEntries() {
+    QFETCH(QString, outage);
+    TestHospital hospital(Backend::PostgreSQL);
+    TestSession session(hospital);
+    ScriptedMessageBoxes boxes;
+    const AdmissionFixture admission;
+    ward::test::AddAdmission(hospital, admission);
+    ward::admission::frmAdmissionRecord window;
+    QVERIFY(ward::test::ShowActive(window));
+    Control<QCheckBox>(window, u"chkWithPrint"_qs)->setChecked(false);
+    QLineEdit* id = Control<QLineEdit>(window, u"txtID"_qs);
+    QTest::keyClicks(id, admission.idNumber);
+    QTest::keyClick(id, Qt::Key_Return);
+    QVERIFY(id->isReadOnly());
+    Control<QPlainTextEdit>(window, u"txtADMDiagnosis"_qs)->setPlainText(u"Pneumonia, right lower lobe"_qs);
+    Control<QPlainTextEdit>(window, u"txtChiefComplaints"_qs)->setPlainText(u"Cough for three days"_qs);
+    Control<QPlainTextEdit>(window, u"txtSkin"_qs)->setPlainText(u"warm, dry"_qs);
+    Control<QLineEdit>(window, u"txtPulserate"_qs)->setText(u"88"_qs);
+    const int program = hospital.count(u"SELECT pg_backend_pid()"_qs);
+    boxes.clear();
+
+    if (outage == u"terminated") {
+        auto other = hospital.openSecondConnection();
+        ward::Statement(*other, u"SELECT pg_terminate_backend(:pid, 5000)"_qs).bind(u":pid"_qs, program).exec();
+    } else {
+        QVERIFY2(server->stop(), qPrintable(server->failure()));
+        if (outage == u"restarted") QVERIFY2(server->start(), qPrintable(server->failure()));
+    }
+    auto save = [&window] { Control<QPushButton>(window, u"cmdOption(0)"_qs)->click(); };
+
+    save();
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts().first().startsWith(u"The connection to the hospital database was lost."_qs) &&
+                 boxes.texts().first().contains(u"entries are kept"_qs),
+             qPrintable(boxes.texts().first()));
+    if (outage == u"down") {
+        boxes.clear();
+        save();
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().contains(u"cannot be opened again yet"_qs), qPrintable(boxes.texts().first()));
+        QVERIFY2(server->start(), qPrintable(server->failure()));
+    }
+    // Nothing was stored and the entries are still on screen.
+    QVERIFY(id->isReadOnly());
+    QCOMPARE(Control<QPlainTextEdit>(window, u"txtChiefComplaints"_qs)->toPlainText(), u"Cough for three days"_qs);
+    QCOMPARE(Control<QLineEdit>(window, u"txtPulserate"_qs)->text(), u"88"_qs);
+
+    boxes.clear();
+    save();
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+    QVERIFY(!id->isReadOnly()); // saved, and the window is ready for the next patient
+    const QVariantHash key{{u":i"_qs, admission.idNumber}};
+    QCOMPARE(hospital.scalar(u"SELECT AdmDiagnosis || '|' || ChiefComplaint FROM Patient_Data.tbPatientHistory WHERE IDNum = :i"_qs, key),
+             u"Pneumonia, right lower lobe|Cough for three days"_qs);
+    QCOMPARE(hospital.scalar(u"SELECT PESkin FROM Station.tbNurseProfile WHERE IDNum = :i"_qs, key), u"warm, dry"_qs);
+    QCOMPARE(hospital.scalar(u"SELECT PulseRate FROM Station.tbNurseVitalSigns WHERE IDnum = :i"_qs, key), u"88"_qs);
+    QVERIFY(hospital.count(u"SELECT pg_backend_pid()"_qs) != program);
+}
+
+QTEST_MAIN(TestServerConnection)
+#include "tst_serverconnection.moc"
