@@ -38,10 +38,10 @@ void frmAdmissionRecord::cmdVitalsHist_Click() {
 }
 
 // Lists the admissions of the patients whose last name begins with the text in the box, one line
-// each on top of the log, so the finished log reads from the lowest admission number down.
+// each on top of the log, so the finished log reads from the lowest admission number down. The
+// listing is shown whole, in one repaint.
 void frmAdmissionRecord::cmdPastAdmissions_Click() {
-    const QStringList lines = PastAdmissionLines(modPublic::Connection(), ui.txtID->text());
-    for (const QString& line : lines) modPublic::WriteLog(line, false);
+    modPublic::WriteLogLines(PastAdmissionLines(modPublic::Connection(), ui.txtID->text()), false);
 }
 
 // Copies the nurse's course into the patient history after asking, then reloads the admission so
