@@ -29,6 +29,7 @@ frmVitalSignsChart::frmVitalSignsChart(const QVector<VitalSignsReading>& reading
     chartView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chartView->setFrameShape(QFrame::NoFrame);
     chartView->setAccessibleName(QStringLiteral("Vital signs chart"));
+    chartView->setMouseTracking(true); // hovering a point describes it
 
     auto* buttons = new QDialogButtonBox(this);
     cmdPrint = buttons->addButton(QStringLiteral("&Print"), QDialogButtonBox::ActionRole);

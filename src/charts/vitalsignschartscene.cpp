@@ -52,7 +52,8 @@ std::pair<qreal, qreal> valueSpan(const QList<const ChartSeries*>& series) {
         }
     }
     const qreal margin = (high - low) * 0.08;
-    return {std::floor(low - margin), std::ceil(high + margin)};
+    // Readings are never negative: an axis that starts at 0 stays there.
+    return {low >= 0 ? std::max<qreal>(0, low - margin) : low - margin, high + margin};
 }
 
 QString seriesName(VitalSign sign, bool abnormal, bool hollow) {
@@ -109,8 +110,11 @@ void VitalSignsChartScene::addChart(const QString& title, const QList<const Char
     time->setLabelsFont(QFont(QStringLiteral("Arial"), 8));
     chart->addAxis(time, Qt::AlignBottom);
     auto* values = new QValueAxis(chart);
-    const auto [low, high] = valueSpan(series);
-    values->setRange(low, high);
+    const auto [spanLow, spanHigh] = valueSpan(series);
+    values->setRange(spanLow, spanHigh);
+    values->applyNiceNumbers();
+    const qreal low = values->min();
+    const qreal high = values->max();
     values->setLabelFormat(QStringLiteral("%g"));
     values->setLabelsFont(QFont(QStringLiteral("Arial"), 8));
     chart->addAxis(values, Qt::AlignLeft);

@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
 #include <QLineSeries>
 #include <QLocale>
 #include <QProcess>
@@ -100,6 +101,7 @@ private slots:
     void fewReadings_data();
     void fewReadings();
     void hoveringAPointDescribesIt();
+    void pointerOverAPointInTheWindowDescribesIt();
     void windowPrintsTheChartAsOnePicture();
 };
 
@@ -262,6 +264,21 @@ void tst_VitalSignsChart::hoveringAPointDescribesIt() {
 
     emit hollow->hovered(hollow->at(1), false);
     QCOMPARE(scene.hoveredPoint(), QString());
+}
+
+void tst_VitalSignsChart::pointerOverAPointInTheWindowDescribesIt() {
+    frmVitalSignsChart window(fiveHundredReadings(), u"Vital Signs Chart"_qs, u"A1001"_qs);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScatterSeries* abnormal = scatter(window.scene(), u"Temperature abnormal"_qs);
+    QVERIFY(abnormal);
+    QChart* chart = window.scene().charts().at(1);
+    const QPoint onPoint = window.chartView->mapFromScene(chart->mapToScene(chart->mapToPosition(abnormal->at(3), abnormal)));
+
+    QTest::mouseMove(window.chartView->viewport(), onPoint - QPoint(30, 0));
+    QTest::mouseMove(window.chartView->viewport(), onPoint);
+
+    QTRY_VERIFY2(window.scene().hoveredPoint().startsWith(u"Temperature: 41.1 °C"_qs), qPrintable(window.scene().hoveredPoint()));
 }
 
 // Print in the window writes one page: the title and the charts as one picture.
