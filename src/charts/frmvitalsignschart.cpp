@@ -29,6 +29,7 @@ frmVitalSignsChart::frmVitalSignsChart(const QVector<VitalSignsReading>& reading
     chartView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chartView->setFrameShape(QFrame::NoFrame);
     chartView->setAccessibleName(QStringLiteral("Vital signs chart"));
+    chartView->viewport()->setAccessibleName(QStringLiteral("Charts of the readings"));
     chartView->setMouseTracking(true); // hovering a point describes it
 
     auto* buttons = new QDialogButtonBox(this);
@@ -82,9 +83,9 @@ void frmVitalSignsChart::cmdPrint_Click() {
 }
 
 PagePainter VitalSignsChartPage(const QVector<VitalSignsReading>& readings, const QString& title) {
-    // About a portrait page below its title, in points; 2.5 pixels a point is sharp on paper and
-    // keeps the file small.
-    const QImage chart = VitalSignsChartScene::renderImage(readings, QSizeF(540, 640), 2.5);
+    // The proportions of a portrait page below its title, large enough for every axis label;
+    // 1.8 pixels a point is sharp on paper and keeps the file small.
+    const QImage chart = VitalSignsChartScene::renderImage(readings, QSizeF(760, 900), 1.8);
     return [chart, title](QPainter& painter, const QRect& page) {
         painter.setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
     const QRect titleBox = painter.boundingRect(page, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title);

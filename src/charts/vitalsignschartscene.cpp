@@ -111,10 +111,15 @@ void VitalSignsChartScene::addChart(const QString& title, const QList<const Char
     chart->addAxis(time, Qt::AlignBottom);
     auto* values = new QValueAxis(chart);
     const auto [spanLow, spanHigh] = valueSpan(series);
-    values->setRange(spanLow, spanHigh);
-    values->applyNiceNumbers();
-    const qreal low = values->min();
-    const qreal high = values->max();
+    // Ticks on round numbers, a step of 1, 2 or 5 times a power of ten; few enough that their
+    // labels fit the height of a chart a fifth of the window high.
+    const qreal rough = (spanHigh - spanLow) / 3;
+    const qreal power = std::pow(10, std::floor(std::log10(rough)));
+    const qreal step = rough <= power ? power : rough <= 2 * power ? 2 * power : rough <= 5 * power ? 5 * power : 10 * power;
+    const qreal low = std::floor(spanLow / step) * step;
+    const qreal high = std::ceil(spanHigh / step) * step;
+    values->setRange(low, high);
+    values->setTickCount(static_cast<int>(std::lround((high - low) / step)) + 1);
     values->setLabelFormat(QStringLiteral("%g"));
     values->setLabelsFont(QFont(QStringLiteral("Arial"), 8));
     chart->addAxis(values, Qt::AlignLeft);
