@@ -9,9 +9,11 @@
 //   WARD_BENCH_CONFIG_HOME, WARD_BENCH_DATA_HOME, WARD_BENCH_EMPLOYEE, WARD_BENCH_PASSWORD_FILE
 //                                              the program's settings and an account to sign in with
 //   WARD_BENCH_TABLE                           file that receives the table of figures (Markdown)
+// The vital-signs chart window is measured in every run; it needs no database.
 
 #include "base/error.h"
 #include "benchsession.h"
+#include "chartbenchmarks.h"
 #include "databasebenchmarks.h"
 #include "samples.h"
 #include "windowbenchmarks.h"
@@ -80,6 +82,7 @@ int main(int argc, char* argv[]) {
                                                 databases.empty() ? QString() : databases.front()->admission()};
             ward::bench::RegisterWindowBenchmarks(setup);
         }
+        ward::bench::RegisterChartBenchmarks();
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         operations.reset();

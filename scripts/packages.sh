@@ -3,7 +3,7 @@
 
 WARD_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev libgl-dev
   libqt6sql6-sqlite
   libsodium-dev libsqlite3-dev libpq-dev
   fonts-liberation fonts-dejavu-core

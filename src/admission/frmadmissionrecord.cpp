@@ -7,6 +7,7 @@
 #include "admission/reportedstep.h"
 #include "admission/saveconflict.h"
 #include "admission/requiredtext.h"
+#include "admission/vitalschart.h"
 #include "admission/vitalsignsentry.h"
 #include "base/error.h"
 #include "diagram/frmanatomicaldiagram.h"
@@ -55,6 +56,7 @@ frmAdmissionRecord::frmAdmissionRecord(QWidget* parent) : QWidget(parent) {
     BuildAdmissionRecordLayout(*this, ui);
     m_vitalSigns = std::make_unique<VitalSignsEntry>(ui);
     m_phraseBoxes = std::make_unique<PhraseBoxes>(ui);
+    m_vitalsChart = new VitalsChart(ui, *this);
     connectHandlers();
     Form_Initialize();
     ui.txtID->setFocus();

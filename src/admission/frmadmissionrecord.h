@@ -13,6 +13,7 @@ namespace ward::admission {
 
 class PhraseBoxes;
 class VitalSignsEntry;
+class VitalsChart;
 
 // The program's main window: the history and physical examination of one admission.
 // Empty state: nothing loaded, txtID editable. Loaded state: header filled, txtID read-only,
@@ -74,6 +75,7 @@ private:
     UnsavedEntries m_unsavedEntries{ui};
     std::unique_ptr<VitalSignsEntry> m_vitalSigns;
     std::unique_ptr<PhraseBoxes> m_phraseBoxes;
+    VitalsChart* m_vitalsChart = nullptr; // owned by the window
     bool m_centred = false;
     bool m_unloaded = false;
 };

@@ -8,6 +8,7 @@
 #include "admission/saveconflict.h"
 #include "admission/vitalshistory.h"
 #include "base/error.h"
+#include "charts/frmvitalsignschart.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 
@@ -18,8 +19,9 @@
 
 namespace ward::admission {
 
-// Shows every reading of the admission in the box (as typed) in grdHist and prints the grid. The grid
-// keeps this history until the button is pressed again, also across Close/Next Patient.
+// Shows every reading of the admission in the box (as typed) in grdHist and prints the chart of the
+// readings followed by the grid. The grid keeps this history until the button is pressed again,
+// also across Close/Next Patient.
 void frmAdmissionRecord::cmdVitalsHist_Click() {
     auto* history = qobject_cast<VitalsHistoryModel*>(ui.grdHist->model());
     if (!history) {
@@ -28,21 +30,24 @@ void frmAdmissionRecord::cmdVitalsHist_Click() {
     }
     history->load(modPublic::Connection(), ui.txtID->text());
     ApplyVitalsHistoryLayout(*ui.grdHist);
+    // The captions are those the last load left; the number is the one in the box now.
+    const QString lastName = ui.lblPatient[7]->text();
+    const QString firstName = ui.lblPatient[8]->text();
+    const QString hospitalNumber = ui.lblPatient[13]->text();
+    history->setChartTitle(VitalsChartTitle(lastName, firstName, hospitalNumber, ui.txtID->text()));
 
     modPublic::InitClasses();
     if (!modPublic::objClasses)
         throw Error(ErrorNumber::ObjectVariableNotSet, QStringLiteral("Object variable or With block variable not set"));
-    // The captions are those the last load left; the number is the one in the box now.
-    modPublic::objClasses->PrintGrid(VitalsHistoryTitle(ui.lblPatient[7]->text(), ui.lblPatient[8]->text(),
-                                                         ui.lblPatient[13]->text(), ui.txtID->text()),
-                                     *ui.grdHist);
+    const QString title = VitalsHistoryTitle(lastName, firstName, hospitalNumber, ui.txtID->text());
+    modPublic::objClasses->PrintGrid(title, *ui.grdHist, charts::VitalSignsChartPage(history->readings(), title));
 }
 
 // Lists the admissions of the patients whose last name begins with the text in the box, one line
-// each on top of the log, so the finished log reads from the lowest admission number down.
+// each on top of the log, so the finished log reads from the lowest admission number down. The
+// listing is shown whole, in one repaint.
 void frmAdmissionRecord::cmdPastAdmissions_Click() {
-    const QStringList lines = PastAdmissionLines(modPublic::Connection(), ui.txtID->text());
-    for (const QString& line : lines) modPublic::WriteLog(line, false);
+    modPublic::WriteLogLines(PastAdmissionLines(modPublic::Connection(), ui.txtID->text()), false);
 }
 
 // Copies the nurse's course into the patient history after asking, then reloads the admission so

@@ -5,13 +5,44 @@
 #include "db/values.h"
 #include "startup/twips.h"
 
+#include <QFont>
 #include <QHeaderView>
 #include <QTableView>
 
 namespace ward::admission {
 
 namespace {
-constexpr int kTransDateColumn = 1;
+enum Column { kTransDateColumn = 1, kBloodPressure, kTemperature, kPulseRate, kRespRate, kO2Sat, kNInitial = 9 };
+
+std::optional<charts::VitalSign> signOf(int column) {
+    switch (column) {
+    case kTemperature: return charts::VitalSign::Temperature;
+    case kPulseRate: return charts::VitalSign::PulseRate;
+    case kRespRate: return charts::VitalSign::RespiratoryRate;
+    case kO2Sat: return charts::VitalSign::O2Saturation;
+    default: return std::nullopt;
+    }
+}
+
+// The plausible range a cell is outside of, as its tooltip says; empty when the cell is within,
+// not a number, or no vital sign.
+QString abnormalRangeText(int column, const QString& text) {
+    using charts::PlausibleRangeOf;
+    using charts::VitalSign;
+    if (column == kBloodPressure) {
+        if (!charts::IsAbnormalBloodPressure(text)) return QString();
+        return QStringLiteral("Plausible: systolic %1, diastolic %2 (mmHg)")
+            .arg(PlausibleRangeOf(VitalSign::Systolic).text(), PlausibleRangeOf(VitalSign::Diastolic).text());
+    }
+    const std::optional<VitalSign> sign = signOf(column);
+    if (!sign || !charts::IsAbnormal(*sign, text)) return QString();
+    return QStringLiteral("Plausible: %1 (%2)").arg(PlausibleRangeOf(*sign).text(), charts::VitalSignUnit(*sign));
+}
+
+// Marker 0, NULL or empty: a valid reading; anything else was set aside.
+bool setAside(const QVariant& marker) {
+    return !marker.isNull() && !marker.toString().trimmed().isEmpty() && marker.toInt() != 0;
+}
 } // namespace
 
 const QStringList& VitalsHistoryModel::columns() {
@@ -24,21 +55,25 @@ const QStringList& VitalsHistoryModel::columns() {
 }
 
 void VitalsHistoryModel::load(const DbConnection& connection, const QString& admissionNumber) {
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE IDnum = :idnum ORDER BY TransNum DESC")
+    const QString sql = QStringLiteral("SELECT %1, Marker FROM %2 WHERE IDnum = :idnum ORDER BY TransNum DESC")
                             .arg(columns().join(QStringLiteral(", ")),
                                  connection.dialect().table(QStringLiteral("Station"), QStringLiteral("tbNurseVitalSigns")));
     Statement readings(connection, sql);
     readings.bind(QStringLiteral(":idnum"), admissionNumber).exec();
     QVector<QVariantList> rows;
+    QVector<bool> markers;
     while (readings.next()) {
         QVariantList row;
         row.reserve(columns().size());
         for (int column = 0; column < columns().size(); ++column) row << readings.value(column);
         rows << row;
+        markers << setAside(readings.value(static_cast<int>(columns().size())));
     }
 
     beginResetModel();
     m_rows = std::move(rows);
+    m_setAside = std::move(markers);
+    m_admissionNumber = admissionNumber;
     endResetModel();
 }
 
@@ -57,9 +92,37 @@ int VitalsHistoryModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant VitalsHistoryModel::data(const QModelIndex& item, int role) const {
-    if (role != Qt::DisplayRole || !checkIndex(item, CheckIndexOption::IndexIsValid)) return {};
+    if (!checkIndex(item, CheckIndexOption::IndexIsValid)) return {};
     const QVariant& value = m_rows.at(item.row()).at(item.column());
-    return item.column() == kTransDateColumn ? DateTimeText(value) : TextOf(value);
+    if (role == Qt::DisplayRole) return item.column() == kTransDateColumn ? DateTimeText(value) : TextOf(value);
+    if (role != Qt::ToolTipRole && role != Qt::ForegroundRole && role != Qt::FontRole) return {};
+    const QString range = abnormalRangeText(item.column(), TextOf(value));
+    if (range.isEmpty()) return {};
+    if (role == Qt::ToolTipRole) return range;
+    if (role == Qt::ForegroundRole) return charts::AbnormalColour();
+    QFont bold;
+    bold.setBold(true);
+    return bold;
+}
+
+QVector<charts::VitalSignsReading> VitalsHistoryModel::readings() const {
+    QVector<charts::VitalSignsReading> result;
+    result.reserve(m_rows.size());
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const QVariantList& values = m_rows.at(row);
+        QDateTime taken = values.at(kTransDateColumn).toDateTime();
+        if (!taken.isValid())
+            taken = QDateTime::fromString(TextOf(values.at(kTransDateColumn)), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        result << charts::VitalSignsReading{taken,
+                                            TextOf(values.at(kBloodPressure)),
+                                            TextOf(values.at(kTemperature)),
+                                            TextOf(values.at(kPulseRate)),
+                                            TextOf(values.at(kRespRate)),
+                                            TextOf(values.at(kO2Sat)),
+                                            TextOf(values.at(kNInitial)),
+                                            m_setAside.at(row)};
+    }
+    return result;
 }
 
 QVariant VitalsHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -71,6 +134,12 @@ QVariant VitalsHistoryModel::headerData(int section, Qt::Orientation orientation
 QString VitalsHistoryTitle(const QString& lastName, const QString& firstName, const QString& hospitalNumber,
                            const QString& admissionNumber) {
     return QStringLiteral("Vitas Signs History. ") + lastName + QStringLiteral(", ") + firstName + QStringLiteral("  ") +
+           hospitalNumber + QStringLiteral(" Adm#") + admissionNumber;
+}
+
+QString VitalsChartTitle(const QString& lastName, const QString& firstName, const QString& hospitalNumber,
+                         const QString& admissionNumber) {
+    return QStringLiteral("Vital Signs Chart. ") + lastName + QStringLiteral(", ") + firstName + QStringLiteral("  ") +
            hospitalNumber + QStringLiteral(" Adm#") + admissionNumber;
 }
 

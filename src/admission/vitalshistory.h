@@ -1,5 +1,6 @@
 #pragma once
 
+#include "charts/vitalsignseries.h"
 #include "db/connection.h"
 
 #include <QAbstractTableModel>
@@ -14,6 +15,7 @@ namespace ward::admission {
 
 // Every vital-signs reading recorded for one admission, newest first. Unlike the entry screen it
 // also lists the readings that were set aside (any Marker): the ward wants the whole chart.
+// A number outside its plausible range is shown red and bold, with the range as tooltip.
 // The rows are read whole and kept, so the grid goes on showing them while the connection does
 // other work, and after the session has ended.
 class VitalsHistoryModel : public QAbstractTableModel {
@@ -30,6 +32,14 @@ public:
     // No rows: the grid shows no reading until the history is asked for again.
     void clear();
 
+    // The readings as the chart takes them; those set aside (Marker not 0) are marked so.
+    QVector<charts::VitalSignsReading> readings() const;
+    // The admission number the rows were read for.
+    const QString& admissionNumber() const { return m_admissionNumber; }
+    // What the chart of these readings is called: the patient as loaded when they were read.
+    const QString& chartTitle() const { return m_chartTitle; }
+    void setChartTitle(const QString& title) { m_chartTitle = title; }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& item, int role = Qt::DisplayRole) const override;
@@ -37,12 +47,18 @@ public:
 
 private:
     QVector<QVariantList> m_rows;
+    QVector<bool> m_setAside;
+    QString m_admissionNumber;
+    QString m_chartTitle;
 };
 
 // The printed history's title. It names the patient as the admission was loaded and the admission
 // number as it stands in the box, so a number changed by hand afterwards is visible on paper.
 QString VitalsHistoryTitle(const QString& lastName, const QString& firstName, const QString& hospitalNumber,
                            const QString& admissionNumber);
+// The chart window's title, naming the patient and admission the same way.
+QString VitalsChartTitle(const QString& lastName, const QString& firstName, const QString& hospitalNumber,
+                         const QString& admissionNumber);
 
 // The width of one grid column in twips, counting the row header as column 0 and the model's
 // columns from 1. A width of 0 hides the column.

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <limits>
 
 namespace ward::admission {
 
@@ -16,28 +15,6 @@ namespace {
 constexpr int kEnter = 13;
 constexpr int kNoLengthLimit = 32767;
 } // namespace
-
-double NumericValue(const QString& text) {
-    qsizetype position = 0;
-    while (position < text.size() && text.at(position) == u' ')
-        ++position;
-    const qsizetype start = position;
-    bool seenPoint = false;
-    while (position < text.size()) {
-        const QChar c = text.at(position);
-        if (c.unicode() >= u'0' && c.unicode() <= u'9') {
-            ++position;
-        } else if (c == u'.' && !seenPoint) {
-            seenPoint = true;
-            ++position;
-        } else {
-            break;
-        }
-    }
-    bool ok = false;
-    const double value = text.mid(start, position - start).toDouble(&ok);
-    return ok ? value : 0.0;
-}
 
 bool VitalSignCharacterPasses(int code) {
     return code <= 0 || code == 8 || code == '.' || code == '/' || (code >= '0' && code <= '9');
@@ -103,23 +80,23 @@ bool VitalSignsEntry::eventFilter(QObject* watched, QEvent* event) {
     return code != kEnter && !VitalSignCharacterPasses(code);
 }
 
-VitalSignsEntry::Range VitalSignsEntry::rangeOf(const QLineEdit& box) const {
+charts::VitalSign VitalSignsEntry::signOf(const QLineEdit& box) const {
+    using charts::VitalSign;
     if (&box == ui.txtBloodPressure[0])
-        return {70, 200};
+        return VitalSign::Systolic;
     if (&box == ui.txtBloodPressure[1])
-        return {50, 150};
+        return VitalSign::Diastolic;
     if (&box == ui.txtTemperature)
-        return {35, 41};
+        return VitalSign::Temperature;
     if (&box == ui.txtPulserate)
-        return {50, 110};
-    return {-std::numeric_limits<double>::infinity(), 100}; // respiratory rate: no lower limit
+        return VitalSign::PulseRate;
+    return VitalSign::RespiratoryRate;
 }
 
 void VitalSignsEntry::EnterPressed(QLineEdit& box) {
     const bool bloodPressure = &box == ui.txtBloodPressure[0] || &box == ui.txtBloodPressure[1];
-    const Range range = rangeOf(box);
-    const double value = NumericValue(box.text());
-    if (value > range.high || value < range.low) {
+    // An empty box or free text counts as 0 here, so an empty systolic box asks too.
+    if (!charts::PlausibleRangeOf(signOf(box)).contains(charts::NumericValue(box.text()))) {
         const MsgAnswer answer = MsgBox(QStringLiteral("Is this Entry Correct ?"), MsgButtons::YesNo,
                                         MsgIcon::Question, QStringLiteral("Message"));
         if (answer != MsgAnswer::Yes) {
@@ -128,7 +105,7 @@ void VitalSignsEntry::EnterPressed(QLineEdit& box) {
         }
     }
     if (&box == ui.txtBloodPressure[1] &&
-        NumericValue(ui.txtBloodPressure[0]->text()) < NumericValue(ui.txtBloodPressure[1]->text())) {
+        charts::NumericValue(ui.txtBloodPressure[0]->text()) < charts::NumericValue(ui.txtBloodPressure[1]->text())) {
         MsgBox(QStringLiteral("INVALID ENTRY!"));
         ui.txtBloodPressure[0]->setFocus();
         return;

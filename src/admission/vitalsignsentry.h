@@ -1,6 +1,7 @@
 #pragma once
 
 #include "admission/admissionrecordcontrols.h"
+#include "charts/vitalsignrules.h"
 
 #include <QObject>
 #include <QString>
@@ -8,10 +9,6 @@
 class QKeyEvent;
 
 namespace ward::admission {
-
-// The leading number of a vital-sign text: blanks skipped, then digits with at most one decimal
-// point ("37.5" is 37.5, "12/8" is 12); a text that does not begin with a number counts as 0.
-double NumericValue(const QString& text);
 
 // Whether a typed character code (signed 16-bit) may enter a numeric vital-sign box:
 // Backspace, ".", "/", the digits, and codes of zero or below pass.
@@ -39,13 +36,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Range {
-        double low;
-        double high;
-    };
     bool filtersKeys(const QObject* box) const;
     void EnterPressed(class QLineEdit& box);
-    Range rangeOf(const QLineEdit& box) const;
+    charts::VitalSign signOf(const QLineEdit& box) const;
     static void moveToNextControl(QLineEdit& box);
 
     AdmissionRecordControls& ui;

@@ -16,11 +16,11 @@ void CommonClasses::SetTaveloUser(UserSessionComponent& user) {
     m_employeeName = user.employeename();
 }
 
-void CommonClasses::PrintGrid(const QString& title, QAbstractItemView& grid) {
+void CommonClasses::PrintGrid(const QString& title, QAbstractItemView& grid, const PagePainter& firstPage) {
     const QString footer = QStringLiteral("Printed by %1 %2, %3")
                                .arg(m_employeeCode, m_employeeName,
                                     QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    const GridPrinter printed(title, GridContents::of(grid), footer);
+    const GridPrinter printed(title, GridContents::of(grid), footer, firstPage);
 
     std::unique_ptr<Printout> printout = PrintService::begin(title, QString());
     QPagedPaintDevice& device = printout->device();

@@ -9,8 +9,9 @@ namespace ward::hospital {
 class CommonClasses : public CommonClassesComponent {
 public:
     void SetTaveloUser(UserSessionComponent& user) override;
-    // Prints the title and every row of the grid's visible columns through the printing service.
-    void PrintGrid(const QString& title, QAbstractItemView& grid) override;
+    // Prints the title and every row of the grid's visible columns through the printing service,
+    // after the first page when one is given.
+    void PrintGrid(const QString& title, QAbstractItemView& grid, const PagePainter& firstPage) override;
 
     const QString& employeeCode() const { return m_employeeCode; }
 

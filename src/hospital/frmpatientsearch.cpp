@@ -1,7 +1,7 @@
 #include "hospital/frmpatientsearch.h"
 
-#include "db/statement.h"
 #include "db/values.h"
+#include "hospital/patientsearchquery.h"
 #include "startup/messagebox.h"
 #include "startup/text.h"
 
@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -19,10 +20,10 @@ namespace ward::hospital {
 namespace {
 enum Column { AdmissionNumber, HospitalNumber, PatientName, AdmissionDate, RoomNumber };
 
-QString patientName(const Statement& row) {
-    QString name = TrimSpaces(row.text(QStringLiteral("LastName")));
-    const QString first = TrimSpaces(row.text(QStringLiteral("FirstName")));
-    const QString middle = TrimSpaces(row.text(QStringLiteral("MiddleName")));
+QString patientName(const FoundAdmission& row) {
+    QString name = TrimSpaces(row.lastName);
+    const QString first = TrimSpaces(row.firstName);
+    const QString middle = TrimSpaces(row.middleName);
     if (!first.isEmpty() || !middle.isEmpty()) name += QStringLiteral(", ") + TrimSpaces(first + u' ' + middle);
     return name;
 }
@@ -35,7 +36,7 @@ QString dateText(const QVariant& value) {
 } // namespace
 
 frmPatientSearch::frmPatientSearch(const DbConnection& connection, QWidget* parent)
-    : QDialog(parent), txtFind(new QLineEdit(this)), lstAdmissions(new QTreeWidget(this)),
+    : QDialog(parent), txtFind(new QLineEdit(this)), lstAdmissions(new QTreeWidget(this)), tmrFind(new QTimer(this)),
       m_connection(connection) {
     setObjectName(QStringLiteral("frmPatientSearch"));
     setWindowTitle(QStringLiteral("Find Admission"));
@@ -65,7 +66,10 @@ frmPatientSearch::frmPatientSearch(const DbConnection& connection, QWidget* pare
     layout->addWidget(lstAdmissions);
     layout->addWidget(buttons);
 
-    connect(txtFind, &QLineEdit::textChanged, this, &frmPatientSearch::Find);
+    tmrFind->setSingleShot(true);
+    tmrFind->setInterval(kTypingPauseMs);
+    connect(txtFind, &QLineEdit::textChanged, tmrFind, qOverload<>(&QTimer::start));
+    connect(tmrFind, &QTimer::timeout, this, &frmPatientSearch::Find);
     connect(lstAdmissions, &QTreeWidget::itemActivated, this, &frmPatientSearch::pick);
     connect(buttons, &QDialogButtonBox::accepted, this, &frmPatientSearch::pick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -74,41 +78,22 @@ frmPatientSearch::frmPatientSearch(const DbConnection& connection, QWidget* pare
 }
 
 void frmPatientSearch::Find() {
-    const DbConnection& db = m_connection;
-    const SqlDialect& dialect = db.dialect();
-    const QString text = TrimSpaces(txtFind->text());
-    QString where = QStringLiteral("a.DischargeDate IS NULL");
-    if (!text.isEmpty())
-        where = QStringLiteral("(%1 OR %2 OR %3 OR %4)")
-                    .arg(dialect.beginsWith(QStringLiteral("m.LastName"), QStringLiteral(":last")),
-                         dialect.beginsWith(QStringLiteral("m.FirstName"), QStringLiteral(":first")),
-                         dialect.beginsWith(QStringLiteral("a.HospNum"), QStringLiteral(":hospnum")),
-                         dialect.beginsWith(QStringLiteral("a.IDNum"), QStringLiteral(":idnum")));
-    Statement rows(db, QStringLiteral("SELECT a.IDNum, a.HospNum, a.AdmDate, a.RoomID, m.LastName, m.FirstName,"
-                                      " m.MiddleName FROM Patient_Data.tbPatient a"
-                                      " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum"
-                                      " WHERE %1 ORDER BY m.LastName, m.FirstName, a.AdmDate DESC %2")
-                           .arg(where, dialect.limit(kMaxRows)));
-    if (!text.isEmpty()) {
-        const QString pattern = LikePrefixPattern(text);
-        for (const char* placeholder : {":last", ":first", ":hospnum", ":idnum"})
-            rows.bind(QString::fromLatin1(placeholder), pattern);
-    }
-    rows.exec();
-
+    tmrFind->stop();
+    const QVector<FoundAdmission> rows = FindAdmissions(m_connection, TrimSpaces(txtFind->text()), kMaxRows);
     lstAdmissions->clear();
-    while (rows.next()) {
+    for (const FoundAdmission& row : rows) {
         auto* item = new QTreeWidgetItem(lstAdmissions);
-        item->setText(AdmissionNumber, rows.text(QStringLiteral("IDNum")));
-        item->setText(HospitalNumber, rows.text(QStringLiteral("HospNum")));
-        item->setText(PatientName, patientName(rows));
-        item->setText(AdmissionDate, dateText(rows.value(QStringLiteral("AdmDate"))));
-        item->setText(RoomNumber, rows.text(QStringLiteral("RoomID")));
+        item->setText(AdmissionNumber, row.admissionNumber);
+        item->setText(HospitalNumber, row.hospitalNumber);
+        item->setText(PatientName, patientName(row));
+        item->setText(AdmissionDate, dateText(row.admitted));
+        item->setText(RoomNumber, row.room);
     }
     if (lstAdmissions->topLevelItemCount() > 0) lstAdmissions->setCurrentItem(lstAdmissions->topLevelItem(0));
 }
 
 void frmPatientSearch::pick() {
+    if (tmrFind->isActive()) Find(); // Enter before the pause: pick from what was typed
     const QTreeWidgetItem* item = lstAdmissions->currentItem();
     if (!item) {
         MsgBox(QStringLiteral("Choose an admission from the list first."), MsgButtons::Ok, MsgIcon::Information,

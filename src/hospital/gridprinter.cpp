@@ -173,8 +173,9 @@ GridContents GridContents::of(const QAbstractItemView& grid) {
     return contents;
 }
 
-GridPrinter::GridPrinter(QString title, GridContents contents, QString footer)
-    : m_title(std::move(title)), m_contents(std::move(contents)), m_footer(std::move(footer)) {}
+GridPrinter::GridPrinter(QString title, GridContents contents, QString footer, PagePainter firstPage)
+    : m_title(std::move(title)), m_contents(std::move(contents)), m_footer(std::move(footer)),
+      m_firstPage(std::move(firstPage)) {}
 
 QPageLayout::Orientation GridPrinter::orientationFor(const QPageLayout& portrait, const QPaintDevice& device) const {
     const double room = portrait.paintRectPixels(device.logicalDpiX()).width();
@@ -235,6 +236,14 @@ int GridPrinter::paint(QPainter& painter, const QRect& page, const std::function
         painter.setFont(bodyFont());
     };
 
+    if (m_firstPage) {
+        painter.save();
+        m_firstPage(painter, QRect(page.left(), page.top(), page.width(), static_cast<int>(footerTop) - page.top()));
+        painter.restore();
+        drawFooter();
+        newPage();
+        ++pageNumber;
+    }
     painter.setFont(titleFont());
     const QRect titleBox = painter.boundingRect(page, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_title);
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_title);

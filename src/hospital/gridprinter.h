@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup/components.h"
+
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
@@ -22,13 +24,14 @@ struct GridContents {
     static GridContents of(const QAbstractItemView& grid);
 };
 
-// Lays a grid out on pages: the title on top of the first page, the column headers on every page,
-// the page number at the foot. Each column is as wide as its content where the page has room;
+// Lays a grid out on pages: the title on top of the grid's first page, the column headers on every
+// page, the page number at the foot. Each column is as wide as its content where the page has room;
 // where it has not, the narrow columns keep their width and the wide ones share the rest and wrap.
-// Nothing is cut: a row taller than a page goes on over the next one.
+// Nothing is cut: a row taller than a page goes on over the next one. A first page painter fills a
+// page of its own before the grid.
 class GridPrinter {
 public:
-    GridPrinter(QString title, GridContents contents, QString footer);
+    GridPrinter(QString title, GridContents contents, QString footer, PagePainter firstPage = {});
 
     // Portrait when every column fits the page's printable width whole, landscape otherwise.
     QPageLayout::Orientation orientationFor(const QPageLayout& portrait, const QPaintDevice& device) const;
@@ -40,6 +43,7 @@ private:
     QString m_title;
     GridContents m_contents;
     QString m_footer;
+    PagePainter m_firstPage;
 };
 
 } // namespace ward::hospital

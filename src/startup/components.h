@@ -7,6 +7,8 @@
 #include <memory>
 
 class QAbstractItemView;
+class QPainter;
+class QRect;
 
 namespace ward {
 
@@ -111,11 +113,16 @@ public:
     virtual AdmissionOpener& clsadmission() = 0;
 };
 
+// Paints a page of a printout of its own into `page` (device coordinates; the page's foot stays free).
+using PagePainter = std::function<void(QPainter& painter, const QRect& page)>;
+
 // "TAVELOClasses.clstavelo": common classes; prints grids for the signed-in user.
 class CommonClassesComponent : public Component {
 public:
     virtual void SetTaveloUser(UserSessionComponent& user) = 0;
-    virtual void PrintGrid(const QString& title, QAbstractItemView& grid) = 0;
+    // Prints the grid's rows under the title. A `firstPage` painter, when given, fills the first
+    // page before the grid's pages.
+    virtual void PrintGrid(const QString& title, QAbstractItemView& grid, const PagePainter& firstPage) = 0;
 };
 
 namespace ProgId {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QShortcut>
+#include <QTextCursor>
 
 namespace ward {
 
@@ -35,6 +36,7 @@ frmLog::frmLog(QWidget* parent) : QWidget(parent), txtLog(new QPlainTextEdit(thi
     txtLog->setAccessibleName(QStringLiteral("Log"));
     txtLog->move(TwipsToPixels(kTextLeft), TwipsToPixels(kTextTop));
     txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtLog->setUndoRedoEnabled(false); // a written line is never taken back
     txtLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont font(QStringLiteral("Consolas"), 9);
@@ -55,7 +57,19 @@ frmLog& frmLog::instance() {
 }
 
 QString frmLog::text() const { return ToStoredLineBreaks(txtLog->toPlainText()); }
-void frmLog::setText(const QString& text) { txtLog->setPlainText(ToEditorLineBreaks(text)); }
+
+void frmLog::addLines(const QStringList& lines, bool append) {
+    QString block;
+    if (append) {
+        for (const QString& line : lines) block += u'\n' + ToEditorLineBreaks(line);
+    } else {
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) block += ToEditorLineBreaks(*line) + u'\n';
+    }
+    QTextCursor cursor(txtLog->document());
+    cursor.movePosition(append ? QTextCursor::End : QTextCursor::Start);
+    cursor.insertText(block);
+    txtLog->moveCursor(QTextCursor::Start);
+}
 
 // A closed log is gone at once, even before Qt deletes the window: the next line starts a new one.
 void frmLog::closeEvent(QCloseEvent* event) {
@@ -78,10 +92,12 @@ void frmLog::Form_Resize() {
 
 namespace modPublic {
 
-void WriteLog(const QString& text, bool append) {
+void WriteLog(const QString& text, bool append) { WriteLogLines({text}, append); }
+
+void WriteLogLines(const QStringList& lines, bool append) {
+    if (lines.isEmpty()) return;
     frmLog& log = frmLog::instance();
-    const QString lineBreak = QStringLiteral("\r\n");
-    log.setText(append ? log.text() + lineBreak + text : text + lineBreak + log.text());
+    log.addLines(lines, append);
     if (!log.isVisible()) log.show();
     QCoreApplication::processEvents();
 }

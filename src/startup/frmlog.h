@@ -18,7 +18,10 @@ public:
 
     // The log's text with carriage return + line feed between lines.
     QString text() const;
-    void setText(const QString& text);
+    // Adds the lines as WriteLog would one after the other (each above the old text, or each below
+    // it when appending), in one edit of the text box: the old text is neither read nor laid out
+    // again. The view then shows the top of the log, as after a fresh text.
+    void addLines(const QStringList& lines, bool append);
 
     QPlainTextEdit* txtLog;
 

@@ -3,6 +3,7 @@
 #include "startup/components.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ void ReleaseSingleCopyLock();
 // Adds `text` to the log window (frmlog.h), above the old lines (append false) or below them
 // (append true), and shows the window. Lets pending events run before it returns.
 void WriteLog(const QString& text, bool append);
+// The same text as WriteLog for each line in turn, shown at once: one edit and one repaint for the
+// whole listing. No lines: nothing happens.
+void WriteLogLines(const QStringList& lines, bool append);
 
 // The base of this user's private folder for temporary picture files (mode 0700), created when
 // missing. The empty text when no such folder can be made.

@@ -1,4 +1,5 @@
 #include "admission/frmadmissionrecord.h"
+#include "charts/frmvitalsignschart.h"
 #include "diagram/frmanatomicaldiagram.h"
 #include "hospital/frmpatientsearch.h"
 #include "hospital/frmsignin.h"
@@ -123,6 +124,11 @@ void tst_AccessibleNames::everyControlHasAName_data() {
     QTest::newRow("anatomical diagram") << make<diagram::frmAnatomicalDiagram>();
     QTest::newRow("report viewer") << make<reports::frmReportViewer>();
     QTest::newRow("discharge checklist") << make<reports::frmCheckList>(QStringLiteral("A1001"));
+    QTest::newRow("vital-signs chart") << make<charts::frmVitalSignsChart>(
+        QVector<charts::VitalSignsReading>{{QDateTime(QDate(2026, 12, 1), QTime(8, 0)), QStringLiteral("120/80"),
+                                            QStringLiteral("36.8"), QStringLiteral("72"), QStringLiteral("18"),
+                                            QStringLiteral("98"), QStringLiteral("N1001"), false}},
+        QStringLiteral("Vital Signs Chart"), QStringLiteral("A1001"));
 }
 
 void tst_AccessibleNames::everyControlHasAName() {

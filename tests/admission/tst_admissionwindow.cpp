@@ -394,7 +394,7 @@ void TestAdmissionWindow::numericValue_data() {
 void TestAdmissionWindow::numericValue() {
     QFETCH(QString, text);
     QFETCH(double, value);
-    QCOMPARE(ward::admission::NumericValue(text), value);
+    QCOMPARE(ward::charts::NumericValue(text), value);
 }
 
 void TestAdmissionWindow::characterCodesAtTheFilterEdges_data() {

@@ -9,7 +9,9 @@
 #include "startup/text.h"
 #include "testhospital.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTest>
@@ -72,6 +74,8 @@ private slots:
     void vitalsHistoryListsEveryReadingNewestFirst();
     void vitalsHistoryOfAdmissionWithoutReadings_data();
     void vitalsHistoryOfAdmissionWithoutReadings();
+    void vitalsHistoryMarksAbnormalValues_data() { ward::test::AddBackendRows(); }
+    void vitalsHistoryMarksAbnormalValues();
 
     void pastAdmissionsByLastNamePrefix_data();
     void pastAdmissionsByLastNamePrefix();
@@ -109,6 +113,17 @@ void tst_HistoryQueries::vitalsHistoryListsEveryReadingNewestFirst() {
     // Both drivers show the reading's time the same way.
     QCOMPARE(model.index(3, 1).data().toString(), QLocale::system().toString(kMorning, QLocale::ShortFormat));
 
+    // The chart's readings: the same rows, set aside unless the marker is 0 or NULL.
+    const QVector<ward::charts::VitalSignsReading> readings = model.readings();
+    QCOMPARE(readings.size(), 4);
+    const QList<bool> setAside{readings[0].setAside, readings[1].setAside, readings[2].setAside, readings[3].setAside};
+    QCOMPARE(setAside, (QList<bool>{true, false, true, false}));
+    QCOMPARE(readings[0].taken, kMorning.addDays(-3));
+    QCOMPARE(readings[3].taken, kMorning);
+    QCOMPARE(readings[3].bloodPressure, u"110/70"_qs);
+    QCOMPARE(readings[3].temperature, u"36.5"_qs);
+    QCOMPARE(readings[3].nurse, u"N1001"_qs);
+
     // Loading again replaces the rows.
     model.load(hospital.connection(), u"A10"_qs);
     QCOMPARE(column(model, 2), QStringList{u"999/99"_qs});
@@ -135,6 +150,57 @@ void tst_HistoryQueries::vitalsHistoryOfAdmissionWithoutReadings() {
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.columnCount(), VitalsHistoryModel::columns().size());
     QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), u"TransDate"_qs);
+}
+
+// Every boundary of the plausible ranges against the grid's colour, bold face and tooltip; texts
+// that are not numbers are shown as they are, unmarked.
+void tst_HistoryQueries::vitalsHistoryMarksAbnormalValues() {
+    WARD_FETCH_BACKEND(backend);
+    struct Case {
+        const char* column;
+        QString text;
+        QString tooltip; // empty: not marked
+    };
+    const QString bp = u"Plausible: systolic 70–200, diastolic 50–150 (mmHg)"_qs;
+    const QString temperature = u"Plausible: 35–41 (°C)"_qs;
+    const QString pulse = u"Plausible: 50–110 (/ min.)"_qs;
+    const QString respiration = u"Plausible: up to 100 (/ min.)"_qs;
+    const QString saturation = u"Plausible: 92 and above (%)"_qs;
+    const QList<Case> cases{
+        {"BP", u"69/80"_qs, bp},          {"BP", u"70/80"_qs, {}},        {"BP", u"200/80"_qs, {}},
+        {"BP", u"201/80"_qs, bp},         {"BP", u"120/49"_qs, bp},       {"BP", u"120/50"_qs, {}},
+        {"BP", u"120/150"_qs, {}},        {"BP", u"120/151"_qs, bp},      {"BP", u"120/80 left arm"_qs, {}},
+        {"BP", u"palpable"_qs, {}},       {"BP", u"250"_qs, {}},          {"BP", QString(), {}},
+        {"Temperature", u"34.9"_qs, temperature}, {"Temperature", u"35"_qs, {}}, {"Temperature", u"41"_qs, {}},
+        {"Temperature", u"41.1"_qs, temperature}, {"Temperature", u"afebrile"_qs, {}},
+        {"PulseRate", u"49"_qs, pulse},   {"PulseRate", u"50"_qs, {}},    {"PulseRate", u"110"_qs, {}},
+        {"PulseRate", u"111"_qs, pulse},  {"PulseRate", u"irregular"_qs, {}},
+        {"RespRate", u"0"_qs, {}},        {"RespRate", u"100"_qs, {}},    {"RespRate", u"101"_qs, respiration},
+        {"O2Sat", u"91"_qs, saturation},  {"O2Sat", u"92"_qs, {}},        {"O2Sat", u"100"_qs, {}},
+        {"O2Sat", u"91.5%"_qs, saturation}, {"O2Sat", u"RA"_qs, {}},      {"O2Sat", QString(), {}},
+    };
+    TestHospital hospital(backend);
+    for (const Case& c : cases)
+        hospital.exec(u"INSERT INTO Station.tbNurseVitalSigns (IDNum, TransDate, %1, Ninitial, Marker)"
+                      " VALUES ('A1', :when, :value, 'N1001', 0)"_qs.arg(QString::fromLatin1(c.column)),
+                      {{u":when"_qs, hospital.connection().dialect().dateTimeValue(kMorning)}, {u":value"_qs, c.text}});
+
+    VitalsHistoryModel model;
+    model.load(hospital.connection(), u"A1"_qs);
+
+    QCOMPARE(model.rowCount(), cases.size());
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case& c = cases.at(i);
+        const int row = static_cast<int>(cases.size()) - 1 - i; // newest first
+        const QModelIndex cell = model.index(row, static_cast<int>(VitalsHistoryModel::columns().indexOf(QString::fromLatin1(c.column))));
+        const QString what = u"%1 \"%2\""_qs.arg(QString::fromLatin1(c.column), c.text);
+        QVERIFY2(cell.isValid(), qPrintable(what));
+        QCOMPARE(cell.data().toString(), c.text);
+        QVERIFY2(cell.data(Qt::ToolTipRole).toString() == c.tooltip, qPrintable(what + u": "_qs + cell.data(Qt::ToolTipRole).toString()));
+        const bool marked = !c.tooltip.isEmpty();
+        QVERIFY2(cell.data(Qt::ForegroundRole).value<QColor>() == (marked ? ward::charts::AbnormalColour() : QColor()), qPrintable(what));
+        QVERIFY2(cell.data(Qt::FontRole).value<QFont>().bold() == marked, qPrintable(what));
+    }
 }
 
 void tst_HistoryQueries::pastAdmissionsByLastNamePrefix_data() {

@@ -3,7 +3,10 @@
 // "Update Patient History", on SQLite and PostgreSQL.
 
 #include "admission/frmadmissionrecord.h"
+#include "admission/vitalschart.h"
 #include "admissiontestkit.h"
+#include "charts/frmvitalsignschart.h"
+#include "charts/vitalsignschartscene.h"
 #include "pdfpage.h"
 #include "startup/components.h"
 #include "startup/frmlog.h"
@@ -14,7 +17,9 @@
 #include "testhospital.h"
 #include "testsession.h"
 
+#include <QChart>
 #include <QHeaderView>
+#include <QLineSeries>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -39,6 +44,7 @@ struct PrintedGrid {
     QString title;
     const QAbstractItemView* grid = nullptr;
     QStringList bloodPressures; // the BP column as the grid held it at printing time
+    bool withFirstPage = false;
 };
 
 // Stands in for the common-classes component and keeps every grid it is asked to print.
@@ -46,8 +52,8 @@ class RecordingClasses : public ward::CommonClassesComponent {
 public:
     explicit RecordingClasses(std::shared_ptr<QList<PrintedGrid>> printed) : m_printed(std::move(printed)) {}
     void SetTaveloUser(ward::UserSessionComponent&) override {}
-    void PrintGrid(const QString& title, QAbstractItemView& grid) override {
-        PrintedGrid printout{title, &grid, {}};
+    void PrintGrid(const QString& title, QAbstractItemView& grid, const ward::PagePainter& firstPage) override {
+        PrintedGrid printout{title, &grid, {}, static_cast<bool>(firstPage)};
         for (int row = 0; row < grid.model()->rowCount(); ++row)
             printout.bloodPressures << grid.model()->index(row, 2).data().toString();
         *m_printed << printout;
@@ -115,11 +121,38 @@ struct Ward {
 
 QString admissionDateText(const QDateTime& when) { return QLocale::system().toString(when, QLocale::ShortFormat); }
 
-QString pdfText(const QString& path) {
-    QProcess pdftotext;
-    pdftotext.start(u"pdftotext"_qs, {u"-layout"_qs, path, u"-"_qs});
-    if (!pdftotext.waitForFinished(30000)) return QString();
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString pdfText(const QString& path, int page = 0) {
+    QStringList pages;
+    if (page > 0) pages << u"-f"_qs << QString::number(page) << u"-l"_qs << QString::number(page);
+    return run(u"pdftotext"_qs, QStringList{u"-layout"_qs} + pages + QStringList{path, u"-"_qs});
+}
+
+// The pictures on one page of a PDF, as pdfimages lists them.
+int pdfImages(const QString& path, int page) {
+    const QString list = run(u"pdfimages"_qs, {u"-list"_qs, u"-f"_qs, QString::number(page), u"-l"_qs, QString::number(page), path});
+    return static_cast<int>(list.split(u'\n', Qt::SkipEmptyParts).size()) - 2; // two header lines
+}
+
+// What a chart window was opened with.
+struct OpenedChart {
+    QString title;
+    int systolicPoints = -1; // -1: no charts, the window says there are no readings
+};
+
+OpenedChart openedChart(QDialog& dialog) {
+    auto& chart = dynamic_cast<ward::charts::frmVitalSignsChart&>(dialog);
+    OpenedChart opened{chart.windowTitle()};
+    for (QChart* one : chart.scene().charts())
+        for (QAbstractSeries* series : one->series())
+            if (series->objectName() == u"Systolic"_qs) opened.systolicPoints = static_cast<int>(qobject_cast<QLineSeries*>(series)->count());
+    return opened;
 }
 
 void addBackendCases(const std::function<void(const char*, Backend)>& addRows) {
@@ -145,6 +178,8 @@ private slots:
     void vitalsHistoryPrintout_data() { ward::test::AddBackendRows(); }
     void vitalsHistoryPrintout();
     void longHistoryPrintsEveryValueWhole();
+    void vitalsChartOpens_data();
+    void vitalsChartOpens();
     void vitalsHistoryFailureKeepsGridAndPrintsNothing_data() { ward::test::AddBackendRows(); }
     void vitalsHistoryFailureKeepsGridAndPrintsNothing();
 
@@ -261,6 +296,79 @@ void tst_HistoryWindow::vitalsHistoryPrintout() {
     QVERIFY2(text.indexOf(u"124/82"_qs) >= 0 && text.indexOf(u"124/82"_qs) < text.indexOf(u"118/76"_qs), qPrintable(text));
     QVERIFY2(text.contains(u"TransDate"_qs), qPrintable(text));
     QVERIFY2(!text.contains(u"IDnum"_qs), qPrintable(text)); // hidden column
+    // The chart, one picture under the title, is the first page; the table follows on the second.
+    const QString pdf = ward::PrintService::writtenFiles().first();
+    QCOMPARE(pdfImages(pdf, 1), 1);
+    const QString chartPage = pdfText(pdf, 1);
+    QVERIFY2(chartPage.contains(u"Vitas Signs History."_qs) && !chartPage.contains(u"TransDate"_qs), qPrintable(chartPage));
+    QVERIFY2(chartPage.contains(u"Page 1"_qs), qPrintable(chartPage));
+    const QString tablePage = pdfText(pdf, 2);
+    QVERIFY2(tablePage.contains(u"Vitas Signs History."_qs) && tablePage.contains(u"TransDate"_qs), qPrintable(tablePage));
+    QVERIFY2(tablePage.contains(u"124/82"_qs) && tablePage.contains(u"Page 2"_qs), qPrintable(tablePage));
+    QCOMPARE(pdfImages(pdf, 2), 0);
+}
+
+void tst_HistoryWindow::vitalsChartOpens_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("historyShown"); // the history button was pressed first
+    QTest::addColumn<int>("systolicPoints"); // -1: the window says there are no readings; -2: no window
+    addBackendCases([](const char* name, Backend backend) {
+        QTest::addRow("%s: double-click on the grid", name) << backend << u"double-click"_qs << true << 2;
+        QTest::addRow("%s: Enter on the grid", name) << backend << u"enter"_qs << true << 2;
+        QTest::addRow("%s: grid never filled", name) << backend << u"double-click"_qs << false << -2;
+        QTest::addRow("%s: shortcut, loaded admission", name) << backend << u"shortcut"_qs << false << 2;
+        QTest::addRow("%s: shortcut, admission without readings", name) << backend << u"shortcut A1002"_qs << false << -1;
+        QTest::addRow("%s: shortcut, nothing loaded", name) << backend << u"shortcut nothing"_qs << false << -2;
+    });
+}
+
+// The chart opens from the grid and by the keyboard, and leaves the grid and the window as they were.
+void tst_HistoryWindow::vitalsChartOpens() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(QString, how);
+    QFETCH(bool, historyShown);
+    QFETCH(int, systolicPoints);
+    Ward ward(backend);
+    ward.recordPrintouts();
+    ward.addReading(u"A1001"_qs, u"118/76"_qs, 0);
+    ward.addReading(u"A1001"_qs, u"palpable"_qs, 0);
+    ward.addReading(u"A1001"_qs, u"210/95"_qs, 1);
+    if (how != u"shortcut nothing"_qs) ward.load(how == u"shortcut A1002"_qs ? u"A1002"_qs : u"A1001"_qs);
+    if (historyShown) ward.click(u"cmdVitalsHist"_qs);
+    const QStringList gridBefore = ward.gridColumn(2);
+    const QRect gridGeometry = ward.grdHist()->geometry();
+    QList<OpenedChart> opened;
+    ward::test::ScriptedModals modals([&](QDialog& dialog) {
+        opened << openedChart(dialog);
+        return int(QDialog::Rejected);
+    });
+
+    if (how == u"double-click"_qs) {
+        QTest::mouseDClick(ward.grdHist()->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    } else if (how == u"enter"_qs) {
+        ward.grdHist()->setFocus();
+        QTest::keyClick(ward.grdHist(), Qt::Key_Return);
+    } else {
+        QVERIFY(ward::test::ShowActive(ward.window));
+        ward.txtID()->setFocus();
+        const QKeyCombination key = ward::admission::VitalsChart::kShortcut[0];
+        QTest::keyClick(ward.txtID(), key.key(), key.keyboardModifiers());
+    }
+
+    QCOMPARE(modals.shown(), systolicPoints == -2 ? 0 : 1);
+    if (systolicPoints != -2) {
+        QCOMPARE(opened.first().systolicPoints, systolicPoints);
+        const QString patient = how == u"shortcut A1002"_qs ? u" Reyes,  Ana  H5002 Adm#A1002"_qs : u" Dela Cruz,  Juan  H5001 Adm#A1001"_qs;
+        QCOMPARE(opened.first().title, u"Vital Signs Chart. "_qs + patient);
+    }
+    QCOMPARE(ward.boxes.texts(), how == u"shortcut nothing"_qs
+                                      ? QStringList{u"Load an admission first to see its vital-signs chart."_qs}
+                                      : QStringList{});
+    QCOMPARE(ward.gridColumn(2), gridBefore);
+    QCOMPARE(ward.grdHist()->geometry(), gridGeometry);
+    QCOMPARE(ward.printed->size(), historyShown ? 1 : 0);
+    if (historyShown) QVERIFY(ward.printed->first().withFirstPage);
 }
 
 // 500 readings, some with protocols and remarks far wider than their grid columns: the printout

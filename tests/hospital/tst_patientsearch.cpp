@@ -1,6 +1,9 @@
+#include "hospital/database/hospitaldatabase.h"
 #include "hospital/frmpatientsearch.h"
 #include "hospital/patientcomponent.h"
 #include "hospital/patientsearch.h"
+#include "hospital/patientsearchquery.h"
+#include "db/statement.h"
 #include "hospitalfixture.h"
 #include "base/error.h"
 #include "startup/modpublic.h"
@@ -8,7 +11,12 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace ward;
@@ -36,6 +44,85 @@ QStringList listed(const hospital::frmPatientSearch& window) {
         numbers << window.lstAdmissions->topLevelItem(row)->text(0);
     return numbers;
 }
+
+// Patients whose names share beginnings in several cases, with admissions over three years
+// (admission numbers in the order of their dates), some of them discharged.
+void addSearchFixture(TestHospital& hospital) {
+    const QList<QStringList> patients{
+        {u"H10"_qs, u"Dela Cruz"_qs, u"Juan"_qs},   {u"H11"_qs, u"dela Paz"_qs, u"Maria"_qs},
+        {u"H12"_qs, u"DELACRUZ"_qs, u"Jose"_qs},    {u"H20"_qs, u"Santos"_qs, u"Juana"_qs},
+        {u"H21"_qs, u"Santiago"_qs, u"Ana"_qs},     {u"H3"_qs, u"Reyes"_qs, u"Dela"_qs},
+        {u"h31"_qs, u"O'Brien"_qs, u"Pat"_qs},      {u"A1"_qs, u"Anders"_qs, u"Santos"_qs},
+        {u"H40"_qs, u"Lim"_qs, u"Li_ng"_qs},        {u"H41"_qs, u"Lim"_qs, u"Ling"_qs},
+    };
+    for (const QStringList& patient : patients)
+        hospital.exec(u"INSERT INTO Patient_Data.tbMaster (HospNum, LastName, FirstName) VALUES (:h, :l, :f)"_qs,
+                      {{u":h"_qs, patient[0]}, {u":l"_qs, patient[1]}, {u":f"_qs, patient[2]}});
+    const QDateTime first(QDate(2024, 1, 5), QTime(9, 0));
+    for (int i = 0; i < 36; ++i) {
+        const QDateTime admitted = first.addDays(31 * i);
+        const QVariant discharged = i % 3 == 0 ? hospital.connection().dialect().dateTimeValue(admitted.addDays(4))
+                                               : QVariant(QMetaType(QMetaType::QString));
+        hospital.exec(u"INSERT INTO Patient_Data.tbPatient (IDNum, HospNum, AdmDate, DischargeDate) VALUES (:id, :h, :d, :x)"_qs,
+                      {{u":id"_qs, u"A%1"_qs.arg(1000 + i)},
+                       {u":h"_qs, patients.at(i % patients.size()).at(0)},
+                       {u":d"_qs, hospital.connection().dialect().dateTimeValue(admitted)},
+                       {u":x"_qs, discharged}});
+    }
+    // An admission of a patient the master file does not know.
+    hospital.exec(u"INSERT INTO Patient_Data.tbPatient (IDNum, HospNum, AdmDate) VALUES ('A2000', 'H99', :d)"_qs,
+                  {{u":d"_qs, hospital.connection().dialect().dateTimeValue(first.addDays(-10))}});
+}
+
+// The search as it was before it was split by kind of match: one statement over every admission.
+QStringList admissionsOfTheSingleStatement(TestHospital& hospital, const QString& text) {
+    const SqlDialect& dialect = hospital.connection().dialect();
+    QString where = u"a.DischargeDate IS NULL"_qs;
+    if (!text.isEmpty())
+        where = u"(%1 OR %2 OR %3 OR %4)"_qs.arg(dialect.beginsWith(u"m.LastName"_qs, u":last"_qs),
+                                                 dialect.beginsWith(u"m.FirstName"_qs, u":first"_qs),
+                                                 dialect.beginsWith(u"a.HospNum"_qs, u":hospnum"_qs),
+                                                 dialect.beginsWith(u"a.IDNum"_qs, u":idnum"_qs));
+    Statement rows(hospital.connection(), u"SELECT a.IDNum FROM Patient_Data.tbPatient a"
+                                          " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum"
+                                          " WHERE %1 ORDER BY m.LastName, m.FirstName, a.AdmDate DESC %2"_qs
+                                              .arg(where, dialect.limit(200)));
+    if (!text.isEmpty())
+        for (const QString& placeholder : {u":last"_qs, u":first"_qs, u":hospnum"_qs, u":idnum"_qs})
+            rows.bind(placeholder, LikePrefixPattern(text));
+    rows.exec();
+    QStringList numbers;
+    while (rows.next()) numbers << rows.text(0);
+    return numbers;
+}
+
+// The plan the server chooses for `sql`, with the prefix written into it as a literal.
+QString queryPlan(TestHospital& hospital, const QString& sql, const QString& prefix) {
+    QString literal = sql;
+    for (const QString& placeholder : {u":last"_qs, u":first"_qs, u":hospnum"_qs, u":idnum"_qs})
+        literal.replace(placeholder, u"'%1'"_qs.arg(LikePrefixPattern(prefix)));
+    const bool sqlite = hospital.backend() == Backend::SQLite;
+    QSqlQuery query(hospital.connection().database());
+    // On a table of a few rows PostgreSQL reads the table whatever the indexes; forbidding that
+    // shows whether an index can serve the statement at all.
+    if (!sqlite && !query.exec(u"SET enable_seqscan = off"_qs)) return query.lastError().text();
+    if (!query.exec((sqlite ? u"EXPLAIN QUERY PLAN "_qs : u"EXPLAIN "_qs) + literal)) return query.lastError().text();
+    QStringList lines;
+    while (query.next()) lines << query.value(sqlite ? 3 : 0).toString();
+    if (!sqlite) query.exec(u"SET enable_seqscan = on"_qs);
+    return lines.join(u'\n');
+}
+
+QString rowsOf(TestHospital& hospital) {
+    QStringList rows;
+    for (const QString& table : {u"tbPatient"_qs, u"tbMaster"_qs}) {
+        QSqlQuery query(hospital.connection().database());
+        query.exec(u"SELECT * FROM Patient_Data.%1 ORDER BY 1"_qs.arg(table));
+        while (query.next())
+            for (int column = 0; column < query.record().count(); ++column) rows << query.value(column).toString();
+    }
+    return rows.join(u'|');
+}
 } // namespace
 
 // The patient-search and patient components on a hospital database.
@@ -50,6 +137,13 @@ private slots:
     void searchWindowPicksAnAdmission_data();
     void searchWindowPicksAnAdmission();
     void cancelledSearchChoosesNothing();
+    void searchWaitsForAPauseInTyping();
+    void searchFindsTheRowsOfTheSingleStatement_data();
+    void searchFindsTheRowsOfTheSingleStatement();
+    void searchKeepsTheNewestAdmissions_data() { AddBackendRows(); }
+    void searchKeepsTheNewestAdmissions();
+    void searchRunsThroughIndexesAddedToAnExistingDatabase_data() { AddBackendRows(); }
+    void searchRunsThroughIndexesAddedToAnExistingDatabase();
     void demoAdmissionsAnswerTheHeader();
     void initConnectionNeedsTheSessionConnection();
     void patientComponentOpensAnAdmission();
@@ -144,7 +238,8 @@ void tst_PatientSearch::searchWindowPicksAnAdmission_data() {
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<int>("pickRow");
     QTest::addColumn<QString>("pickBy");
-    QTest::newRow("admitted patients, Enter") << QString() << QStringList{u"A100"_qs, u"A200"_qs} << 1 << u"enter"_qs;
+    QTest::newRow("admitted patients, newest first, Enter") << QString() << QStringList{u"A200"_qs, u"A100"_qs} << 1
+                                                            << u"enter"_qs;
     QTest::newRow("last name, double-click") << u"dela"_qs << QStringList{u"A100"_qs, u"A300"_qs} << 1
                                              << u"double-click"_qs;
     QTest::newRow("name with apostrophe, Select") << u"O'Br"_qs << QStringList{u"A200"_qs} << 0 << u"select"_qs;
@@ -164,9 +259,11 @@ void tst_PatientSearch::searchWindowPicksAnAdmission() {
     TestSession session(hospital);
     ScriptedMessageBoxes boxes;
     QStringList seen;
+    bool searched = false;
     ScriptedModals modals([&](QDialog& dialog) {
         auto& window = dynamic_cast<hospital::frmPatientSearch&>(dialog);
         QTest::keyClicks(window.txtFind, find);
+        searched = QTest::qWaitFor([&window] { return !window.tmrFind->isActive(); });
         seen = ::listed(window);
         if (pickRow < 0) {
             QTest::keyClick(&window, Qt::Key_Escape);
@@ -190,6 +287,7 @@ void tst_PatientSearch::searchWindowPicksAnAdmission() {
     const bool chosen = modPublic::objPatientSearch->ValidateAdmission(QString());
 
     QCOMPARE(modals.shown(), 1);
+    QVERIFY(searched);
     QCOMPARE(seen, listed);
     QCOMPARE(chosen, pickRow >= 0);
     if (chosen) QCOMPARE(modPublic::objPatientSearch->Admission().IDNumber(), listed.at(pickRow));
@@ -213,6 +311,120 @@ void tst_PatientSearch::cancelledSearchChoosesNothing() {
     QCOMPARE(modals.shown(), 1);
     QVERIFY(boxes.boxes().isEmpty());
     QVERIFY_THROWS_EXCEPTION(Error, search.Admission());
+}
+
+// Keys typed without a pause search once, after the pause; Enter before it picks from what was typed.
+void tst_PatientSearch::searchWaitsForAPauseInTyping() {
+    TestHospital hospital(Backend::SQLite);
+    AddKnownAdmissions(hospital);
+    TestSession session(hospital);
+    ScriptedMessageBoxes boxes;
+    QStringList whileTyping;
+    bool pendingWhileTyping = false;
+    bool searched = false;
+    QStringList afterPause;
+    ScriptedModals modals([&](QDialog& dialog) {
+        auto& window = dynamic_cast<hospital::frmPatientSearch&>(dialog);
+        QTest::keyClicks(window.txtFind, u"dela"_qs);
+        whileTyping = ::listed(window);
+        pendingWhileTyping = window.tmrFind->isActive();
+        searched = QTest::qWaitFor([&window] { return !window.tmrFind->isActive(); });
+        afterPause = ::listed(window);
+        window.txtFind->clear();
+        QTest::keyClicks(window.txtFind, u"A3"_qs);
+        QTest::keyClick(window.txtFind, Qt::Key_Return);
+        return window.result();
+    });
+
+    QVERIFY(modPublic::objPatientSearch->ValidateAdmission(QString()));
+
+    QVERIFY(pendingWhileTyping);
+    QVERIFY(searched);
+    QCOMPARE(whileTyping, (QStringList{u"A200"_qs, u"A100"_qs})); // still the admitted patients
+    QCOMPARE(afterPause, (QStringList{u"A100"_qs, u"A300"_qs}));
+    QCOMPARE(modPublic::objPatientSearch->Admission().IDNumber(), u"A300"_qs);
+    QVERIFY(boxes.boxes().isEmpty());
+}
+
+void tst_PatientSearch::searchFindsTheRowsOfTheSingleStatement_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("text");
+    for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}})
+        for (const QString& text : {QString(), u"d"_qs, u"DELA"_qs, u"dela c"_qs, u"Santos"_qs, u"san"_qs, u"ju"_qs,
+                                    u"H1"_qs, u"h3"_qs, u"A1"_qs, u"a100"_qs, u"A2000"_qs, u"O'B"_qs, u"li_"_qs,
+                                    u"%"_qs, u"x' OR 'a'='a"_qs, u"zzz"_qs})
+            QTest::addRow("%s: '%s'", name, qPrintable(text)) << backend << text;
+}
+
+// Every kind of match still finds what the single statement found; only the order is now newest first.
+void tst_PatientSearch::searchFindsTheRowsOfTheSingleStatement() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(QString, text);
+    TestHospital hospital(backend);
+    addSearchFixture(hospital);
+
+    const QVector<hospital::FoundAdmission> found = hospital::FindAdmissions(hospital.connection(), text, 200);
+
+    QStringList numbers;
+    for (const hospital::FoundAdmission& admission : found) numbers << admission.admissionNumber;
+    QStringList expected = admissionsOfTheSingleStatement(hospital, text);
+    QStringList sortedNumbers = numbers;
+    sortedNumbers.sort();
+    expected.sort();
+    QCOMPARE(sortedNumbers, expected);
+    // The fixture numbers admissions in the order of their dates; A2000 is the oldest.
+    QStringList newestFirst = sortedNumbers;
+    std::sort(newestFirst.begin(), newestFirst.end(), [](const QString& a, const QString& b) {
+        return (a == u"A2000"_qs ? 0 : a.mid(1).toInt()) > (b == u"A2000"_qs ? 0 : b.mid(1).toInt());
+    });
+    QCOMPARE(numbers, newestFirst);
+}
+
+void tst_PatientSearch::searchKeepsTheNewestAdmissions() {
+    WARD_FETCH_BACKEND(backend);
+    TestHospital hospital(backend);
+    hospital.exec(u"INSERT INTO Patient_Data.tbMaster (HospNum, LastName, FirstName) VALUES ('H1', 'Santos', 'Ana')"_qs);
+    const QDateTime first(QDate(2020, 1, 1), QTime(8, 0));
+    for (int i = 0; i < 230; ++i)
+        hospital.exec(u"INSERT INTO Patient_Data.tbPatient (IDNum, HospNum, AdmDate) VALUES (:id, 'H1', :d)"_qs,
+                      {{u":id"_qs, u"A%1"_qs.arg(5000 + i)},
+                       {u":d"_qs, hospital.connection().dialect().dateTimeValue(first.addDays(i))}});
+
+    const QVector<hospital::FoundAdmission> found = hospital::FindAdmissions(hospital.connection(), u"sant"_qs, 200);
+
+    QCOMPARE(found.size(), 200);
+    QCOMPARE(found.first().admissionNumber, u"A5229"_qs);
+    QCOMPARE(found.last().admissionNumber, u"A5030"_qs);
+}
+
+// init gives an older database the search's indexes without changing a row, and each kind of
+// match then walks its own index instead of reading the tables.
+void tst_PatientSearch::searchRunsThroughIndexesAddedToAnExistingDatabase() {
+    WARD_FETCH_BACKEND(backend);
+    TestHospital hospital(backend);
+    addSearchFixture(hospital);
+    const bool sqlite = backend == Backend::SQLite;
+    const QStringList added{u"ix_tbmaster_firstname_prefix"_qs, u"ix_tbpatient_hospnum_prefix"_qs,
+                            u"ix_tbpatient_idnum_prefix"_qs, u"ix_tbpatient_dischargedate"_qs};
+    for (const QString& index : added) {
+        QSqlQuery drop(hospital.connection().database());
+        QVERIFY2(drop.exec(u"DROP INDEX %1.%2"_qs.arg(sqlite ? u"Patient_Data"_qs : u"patient_data"_qs, index)),
+                 qPrintable(drop.lastError().text()));
+    }
+    const QString before = rowsOf(hospital);
+
+    hospital::CreateSchema(hospital.connection());
+
+    QCOMPARE(rowsOf(hospital), before);
+    const QString search = queryPlan(hospital, hospital::AdmissionSearchSql(hospital.connection().dialect(), 200), u"dela"_qs);
+    for (const QString& index : {u"ix_tbmaster_lastname_prefix"_qs, u"ix_tbmaster_firstname_prefix"_qs,
+                                 u"ix_tbpatient_hospnum_prefix"_qs, u"ix_tbpatient_idnum_prefix"_qs})
+        QVERIFY2(search.contains(index), qPrintable(index + u" not used:\n"_qs + search));
+    const QString ward = queryPlan(hospital, hospital::AdmissionsInWardSql(hospital.connection().dialect(), 200), {});
+    QVERIFY2(ward.contains(u"ix_tbpatient_dischargedate"_qs), qPrintable(ward));
+    const QRegularExpression tableRead(sqlite ? u"\\bSCAN (a|m)\\b"_qs : u"Seq Scan on tb(patient|master)"_qs);
+    QVERIFY2(!search.contains(tableRead), qPrintable(search));
+    QVERIFY2(!ward.contains(tableRead), qPrintable(ward));
 }
 
 void tst_PatientSearch::demoAdmissionsAnswerTheHeader() {

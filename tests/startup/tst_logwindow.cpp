@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 using namespace ward;
@@ -28,6 +29,10 @@ private slots:
 
     void writeLog_data();
     void writeLog();
+    void listingGivesTheTextOfSingleWrites_data();
+    void listingGivesTheTextOfSingleWrites();
+    void listingIsPaintedOnceAtTheTop_data();
+    void listingIsPaintedOnceAtTheTop();
     void logWindowLayout();
     void closedLogStartsAfresh_data();
     void closedLogStartsAfresh();
@@ -77,6 +82,80 @@ void tst_LogWindow::writeLog() {
     QVERIFY(frmLog::current());
     QVERIFY(frmLog::current()->isVisible());
     QCOMPARE(frmLog::current()->text(), expected);
+}
+
+void tst_LogWindow::listingGivesTheTextOfSingleWrites_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("append");
+    QTest::addColumn<bool>("earlierText");
+    const QStringList three{u"a"_qs, u"b"_qs, u"c"_qs};
+    QTest::newRow("on top of nothing") << three << false << false;
+    QTest::newRow("on top of earlier lines") << three << false << true;
+    QTest::newRow("appended to nothing") << three << true << false;
+    QTest::newRow("appended to earlier lines") << three << true << true;
+    QTest::newRow("one line") << QStringList{u"a"_qs} << false << true;
+    QTest::newRow("empty lines and a line break inside") << QStringList{QString(), u"x\r\ny"_qs, QString()} << false << true;
+}
+
+// A listing written in one go reads exactly as the same lines written one after the other.
+void tst_LogWindow::listingGivesTheTextOfSingleWrites() {
+    QFETCH(QStringList, lines);
+    QFETCH(bool, append);
+    QFETCH(bool, earlierText);
+    const auto writeEarlier = [&] {
+        if (earlierText) {
+            WriteLog(u"earlier"_qs, false);
+            WriteLog(u"note"_qs, true);
+        }
+    };
+    writeEarlier();
+    for (const QString& line : lines) WriteLog(line, append);
+    const QString expected = frmLog::current()->text();
+    delete frmLog::current();
+
+    writeEarlier();
+    ward::modPublic::WriteLogLines(lines, append);
+
+    QVERIFY(frmLog::current() && frmLog::current()->isVisible());
+    QCOMPARE(frmLog::current()->text(), expected);
+}
+
+void tst_LogWindow::listingIsPaintedOnceAtTheTop_data() {
+    QTest::addColumn<bool>("append");
+    QTest::newRow("on top") << false;
+    QTest::newRow("appended") << true;
+}
+
+// 200 lines under 200 earlier ones appear in one repaint, and the view shows the top of the log as
+// after every single write.
+void tst_LogWindow::listingIsPaintedOnceAtTheTop() {
+    QFETCH(bool, append);
+    QStringList earlier;
+    QStringList listing;
+    for (int line = 1; line <= 200; ++line) {
+        earlier << u"earlier %1"_qs.arg(line);
+        listing << u"12/01/2026 08:30:00 A%1 Dela Cruz Juan"_qs.arg(line);
+    }
+    ward::modPublic::WriteLogLines(earlier, true);
+    frmLog* log = frmLog::current();
+    QVERIFY(QTest::qWaitForWindowExposed(log));
+    log->txtLog->verticalScrollBar()->setValue(log->txtLog->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    log->txtLog->viewport()->installEventFilter(&counter);
+    ward::modPublic::WriteLogLines(listing, append);
+
+    QCOMPARE(counter.paints, 1);
+    QCOMPARE(log->txtLog->verticalScrollBar()->value(), 0);
+    QCOMPARE(log->txtLog->textCursor().position(), 0);
+    QCOMPARE(log->txtLog->document()->blockCount(), 401);
 }
 
 void tst_LogWindow::logWindowLayout() {

@@ -68,7 +68,12 @@ QList<TableDefinition> buildTables() {
           {u"CivilStatusCode"_qs, K::Text}, {u"NationalityCode"_qs, K::Text}, {u"ReligionCode"_qs, K::Text},
           {u"AdmDiagnosis"_qs, K::LongText}, {u"ChiefComplaint"_qs, K::LongText}},
          {u"IDNum"_qs},
-         {{u"ix_tbpatient_hospnum"_qs, {u"HospNum"_qs}}, {u"ix_tbpatient_admdate"_qs, {u"AdmDate"_qs}}}},
+         {{u"ix_tbpatient_hospnum"_qs, {u"HospNum"_qs}},
+          {u"ix_tbpatient_admdate"_qs, {u"AdmDate"_qs}},
+          // The patient search: number prefixes without regard to case, and the admissions still in the ward.
+          {u"ix_tbpatient_hospnum_prefix"_qs, {u"HospNum COLLATE NOCASE"_qs}, {u"lower(HospNum) text_pattern_ops"_qs}},
+          {u"ix_tbpatient_idnum_prefix"_qs, {u"IDNum COLLATE NOCASE"_qs}, {u"lower(IDNum) text_pattern_ops"_qs}},
+          {u"ix_tbpatient_dischargedate"_qs, {u"DischargeDate"_qs}}}},
         {u"Patient_Data"_qs, u"tbMaster"_qs,
          {{u"HospNum"_qs, K::Text}, {u"LastName"_qs, K::Text}, {u"FirstName"_qs, K::Text},
           {u"MiddleName"_qs, K::Text}, {u"HouseStreet"_qs, K::Text}, {u"Barangay"_qs, K::Text},
@@ -76,7 +81,9 @@ QList<TableDefinition> buildTables() {
          {u"HospNum"_qs},
          {{u"ix_tbmaster_lastname"_qs, {u"LastName"_qs, u"FirstName"_qs}},
           // The past-admissions search finds patients by a case-insensitive last-name prefix.
-          {u"ix_tbmaster_lastname_prefix"_qs, {u"LastName COLLATE NOCASE"_qs}, {u"lower(LastName) text_pattern_ops"_qs}}}},
+          {u"ix_tbmaster_lastname_prefix"_qs, {u"LastName COLLATE NOCASE"_qs}, {u"lower(LastName) text_pattern_ops"_qs}},
+          // The patient search finds patients by a first-name prefix too.
+          {u"ix_tbmaster_firstname_prefix"_qs, {u"FirstName COLLATE NOCASE"_qs}, {u"lower(FirstName) text_pattern_ops"_qs}}}},
         {u"Patient_Data"_qs, u"tbPatientHistory"_qs,
          {{u"IDNum"_qs, K::Text}, {u"ChiefComplaint"_qs, K::LongText}, {u"AdmDiagnosis"_qs, K::LongText},
           {u"AdmImpression"_qs, K::LongText}, {u"CourseWard"_qs, K::LongText}, {u"UserID"_qs, K::Text},
