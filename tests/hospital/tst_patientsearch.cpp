@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
 #include <QTimer>
@@ -102,24 +101,28 @@ QString queryPlan(TestHospital& hospital, const QString& sql, const QString& pre
     for (const QString& placeholder : {u":last"_qs, u":first"_qs, u":hospnum"_qs, u":idnum"_qs})
         literal.replace(placeholder, u"'%1'"_qs.arg(LikePrefixPattern(prefix)));
     const bool sqlite = hospital.backend() == Backend::SQLite;
-    QSqlQuery query(hospital.connection().database());
     // On a table of a few rows PostgreSQL reads the table whatever the indexes; forbidding that
     // shows whether an index can serve the statement at all.
-    if (!sqlite && !query.exec(u"SET enable_seqscan = off"_qs)) return query.lastError().text();
-    if (!query.exec((sqlite ? u"EXPLAIN QUERY PLAN "_qs : u"EXPLAIN "_qs) + literal)) return query.lastError().text();
-    QStringList lines;
-    while (query.next()) lines << query.value(sqlite ? 3 : 0).toString();
-    if (!sqlite) query.exec(u"SET enable_seqscan = on"_qs);
-    return lines.join(u'\n');
+    try {
+        if (!sqlite) Statement(hospital.connection(), u"SET enable_seqscan = off"_qs).exec();
+        Statement plan(hospital.connection(), (sqlite ? u"EXPLAIN QUERY PLAN "_qs : u"EXPLAIN "_qs) + literal);
+        plan.exec();
+        QStringList lines;
+        while (plan.next()) lines << plan.text(sqlite ? 3 : 0);
+        if (!sqlite) Statement(hospital.connection(), u"SET enable_seqscan = on"_qs).exec();
+        return lines.join(u'\n');
+    } catch (const Error& error) {
+        return error.description();
+    }
 }
 
 QString rowsOf(TestHospital& hospital) {
     QStringList rows;
     for (const QString& table : {u"tbPatient"_qs, u"tbMaster"_qs}) {
-        QSqlQuery query(hospital.connection().database());
-        query.exec(u"SELECT * FROM Patient_Data.%1 ORDER BY 1"_qs.arg(table));
+        Statement query(hospital.connection(), u"SELECT * FROM Patient_Data.%1 ORDER BY 1"_qs.arg(table));
+        query.exec();
         while (query.next())
-            for (int column = 0; column < query.record().count(); ++column) rows << query.value(column).toString();
+            for (int column = 0; column < query.columns().size(); ++column) rows << query.text(column);
     }
     return rows.join(u'|');
 }
@@ -407,9 +410,8 @@ void tst_PatientSearch::searchRunsThroughIndexesAddedToAnExistingDatabase() {
     const QStringList added{u"ix_tbmaster_firstname_prefix"_qs, u"ix_tbpatient_hospnum_prefix"_qs,
                             u"ix_tbpatient_idnum_prefix"_qs, u"ix_tbpatient_dischargedate"_qs};
     for (const QString& index : added) {
-        QSqlQuery drop(hospital.connection().database());
-        QVERIFY2(drop.exec(u"DROP INDEX %1.%2"_qs.arg(sqlite ? u"Patient_Data"_qs : u"patient_data"_qs, index)),
-                 qPrintable(drop.lastError().text()));
+        Statement(hospital.connection(), u"DROP INDEX %1.%2"_qs.arg(sqlite ? u"Patient_Data"_qs : u"patient_data"_qs, index))
+            .exec();
     }
     const QString before = rowsOf(hospital);
 
