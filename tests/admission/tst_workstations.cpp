@@ -323,10 +323,11 @@ void TestWorkstations::historyUpdateOverAnotherWorkstationsCourse() {
     boxes->clear();
 
     boxes->answerNext(MsgAnswer::Yes); // "History data will be overwritten, are you sure?"
+    boxes->answerNext(MsgAnswer::Discard); // the typed course is the only unsaved entry, and the update writes it
     boxes->answerNext(answer);
     b->click("cmdUpdatePatientHistory");
 
-    QCOMPARE(boxes->boxes().size(), 2);
+    QCOMPARE(boxes->boxes().size(), 3);
     QVERIFY2(boxes->texts().last().contains(QStringLiteral("Patient history")), qPrintable(boxes->texts().last()));
     QCOMPARE(stored(QStringLiteral("Patient_Data.tbPatientHistory.CourseWard")), storedCourse);
     QCOMPARE(b->text(QStringLiteral("txtCourseHistory")), historyShownByB);
