@@ -2,6 +2,7 @@
 
 #include "admission/reportedstep.h"
 #include "admission/vitalsignsentry.h"
+#include "audit/sessionaudit.h"
 #include "base/error.h"
 #include "db/statement.h"
 #include "db/values.h"
@@ -100,6 +101,7 @@ void AdmissionLoader::LoadData() {
     showNurseProfile();
     showVitalSigns();
     enterLoadedState();
+    audit::RecordForSession(audit::Action::AdmissionViewed, ui.txtID->text());
 }
 
 void AdmissionLoader::reloadSection(RecordSection section) {

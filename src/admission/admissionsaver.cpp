@@ -1,5 +1,6 @@
 #include "admission/admissionsaver.h"
 
+#include "audit/audittrail.h"
 #include "base/error.h"
 #include "db/busywait.h"
 #include "db/connection.h"
@@ -75,12 +76,15 @@ void AdmissionSaver::throwIfWaitEnded(const Error& failure) const {
 }
 
 void AdmissionSaver::saveInOneTransaction() {
+    m_written.clear();
     Transaction transaction(m_connection);
     if (std::optional<SaveConflict> conflict = findConflict())
         throw *conflict; // the transaction rolls back on the way out
     saveVitalSigns();
     saveNurseProfile();
     savePatientHistory();
+    audit::Append(m_connection, {m_employeeCode, audit::Action::AdmissionSaved, m_admissionNumber,
+                                 m_written.isEmpty() ? QStringLiteral("nothing changed") : m_written.join(u"; ")});
     transaction.commit();
 }
 
@@ -104,6 +108,10 @@ std::optional<SaveConflict> AdmissionSaver::findConflict() const {
 // the blood-pressure mode) since the load.
 bool AdmissionSaver::vitalBoxesTouched() const {
     return VitalBoxTexts::of(ui).differsFrom(m_loaded.vitalBoxes);
+}
+
+void AdmissionSaver::noteWritten(const QString& table, const QStringList& columns) {
+    if (!columns.isEmpty()) m_written << QStringLiteral("%1(%2)").arg(table, columns.join(u", "));
 }
 
 void AdmissionSaver::saveVitalSigns() {
@@ -148,6 +156,7 @@ void AdmissionSaver::saveVitalSigns() {
                     m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
     vitals.setValue(QStringLiteral("Ninitial"), m_employeeCode);
     vitals.update();
+    noteWritten(table, vitals.lastWrittenColumns());
     m_vitalsChanged = true;
 }
 
@@ -166,6 +175,7 @@ void AdmissionSaver::insertVitalSigns(const QString& table) {
         .bind(QStringLiteral(":initial"), m_employeeCode)
         .bind(QStringLiteral(":o2sat"), ui.txtO2Sat->text())
         .exec();
+    noteWritten(table, {QStringLiteral("new reading")});
 }
 
 // The warning waits until the transaction is closed: a box open inside it would keep every other
@@ -206,6 +216,7 @@ void AdmissionSaver::saveNurseProfile() {
     profile.setValue(QStringLiteral("CourseWard"), Cleaned(ui.txtCourseNurse));
     profile.setValue(QStringLiteral("GeneralSurvey"), Cleaned(ui.txtGeneralSurvey));
     profile.update();
+    noteWritten(table, profile.lastWrittenColumns());
 }
 
 void AdmissionSaver::savePatientHistory() {
@@ -226,6 +237,7 @@ void AdmissionSaver::savePatientHistory() {
     history.setValue(QStringLiteral("TransDate"),
                      m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
     history.update();
+    noteWritten(table, history.lastWrittenColumns());
 }
 
 } // namespace ward::admission

@@ -53,7 +53,8 @@ void frmAdmissionRecord::cmdUpdatePatientHistory_Click() {
     for (;;) {
         try {
             UpdatePatientHistoryCourse(modPublic::Connection(), ui.txtID->text(), ui.txtCourseNurse->toPlainText(),
-                                       m_loaded.row(RecordSection::PatientHistory));
+                                       m_loaded.row(RecordSection::PatientHistory),
+                                       modPublic::objCurrentUser->EmployeeCode());
             break;
         } catch (const SaveConflict& conflict) {
             if (!ResolveConflict(conflict, ui, m_loaded))

@@ -1,6 +1,7 @@
 #include "admission/vitalsignsentry.h"
 
 #include "admission/admissionrecordlayout.h"
+#include "audit/sessionaudit.h"
 #include "startup/messagebox.h"
 #include "startup/twips.h"
 
@@ -113,6 +114,18 @@ VitalSignsEntry::Range VitalSignsEntry::rangeOf(const QLineEdit& box) const {
     return {-std::numeric_limits<double>::infinity(), 100}; // respiratory rate: no lower limit
 }
 
+QString VitalSignsEntry::fieldName(const QLineEdit& box) const {
+    if (&box == ui.txtBloodPressure[0])
+        return ui.chkBP->isChecked() ? QStringLiteral("BP systolic") : QStringLiteral("BP");
+    if (&box == ui.txtBloodPressure[1])
+        return QStringLiteral("BP diastolic");
+    if (&box == ui.txtTemperature)
+        return QStringLiteral("Temperature");
+    if (&box == ui.txtPulserate)
+        return QStringLiteral("PulseRate");
+    return QStringLiteral("RespRate");
+}
+
 void VitalSignsEntry::EnterPressed(QLineEdit& box) {
     const bool bloodPressure = &box == ui.txtBloodPressure[0] || &box == ui.txtBloodPressure[1];
     const Range range = rangeOf(box);
@@ -124,6 +137,9 @@ void VitalSignsEntry::EnterPressed(QLineEdit& box) {
             (bloodPressure ? ui.txtBloodPressure[0] : &box)->setFocus();
             return;
         }
+        audit::RecordForSession(audit::Action::ValueKept, ui.txtID->text(),
+                                QStringLiteral("%1 = %2, outside the usual range; \"Is this Entry Correct ?\" answered Yes")
+                                    .arg(fieldName(box), box.text()));
     }
     if (&box == ui.txtBloodPressure[1] &&
         NumericValue(ui.txtBloodPressure[0]->text()) < NumericValue(ui.txtBloodPressure[1]->text())) {

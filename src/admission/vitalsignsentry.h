@@ -45,6 +45,7 @@ private:
     bool filtersKeys(const QObject* box) const;
     void EnterPressed(class QLineEdit& box);
     Range rangeOf(const QLineEdit& box) const;
+    QString fieldName(const QLineEdit& box) const; // the stored column, for the audit trail
     static void moveToNextControl(QLineEdit& box);
 
     AdmissionRecordControls& ui;
