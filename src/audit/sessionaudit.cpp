@@ -19,6 +19,8 @@ QString signedInEmployee() {
 } // namespace
 
 void RecordForSession(Action action, const QString& admission, const QString& details) {
+    // Without a session the window holds nothing from the database and there is no one to record.
+    if (!modPublic::objCurrentUser) return;
     try {
         AppendOnItsOwn(modPublic::Connection(), {signedInEmployee(), action, admission, details});
     } catch (const Error& error) {

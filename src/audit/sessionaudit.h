@@ -10,7 +10,8 @@ namespace ward::audit {
 
 // Records, for the employee signed in to the ward program, an action that changes nothing (a view,
 // a printout, a kept out-of-range value) in a transaction of its own. Patient care comes first:
-// when the row cannot be written the user is told and the action goes on.
+// when the row cannot be written the user is told and the action goes on. Nothing is recorded
+// while no session exists (before sign-in, after the main window closed).
 void RecordForSession(Action action, const QString& admission, const QString& details = QString());
 
 // Appends the signed-in employee's row inside the open transaction of the change it records.
