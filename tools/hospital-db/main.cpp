@@ -9,6 +9,7 @@
 //   hospital-db grant ROLE [--read-only]   PostgreSQL: the rights the ward program's role needs
 //   hospital-db audit [--admission N] [--user CODE] [--since DATE] [--until DATE] [--csv]
 //   hospital-db audit verify           walks the hash chain; names the first broken row
+//   hospital-db export-fhir ADMISSION... [--out FILE] [--since DATE]   FHIR R4 bundles, audited
 //   hospital-db where                  the settings file, the data folder and the program's log
 //   hospital-db generate [--scale S]   fills an empty database with synthetic data at hospital scale
 //
@@ -16,6 +17,7 @@
 // Argon2id hashes.
 
 #include "auditcommands.h"
+#include "exportfhir.h"
 #include "base/error.h"
 #include "db/statement.h"
 #include "generate.h"
@@ -54,6 +56,7 @@ const char* const kCommands = "  hospital-db init [--demo]\n"
                               "  hospital-db grant ROLE [--read-only]\n"
                               "  hospital-db audit [--admission N] [--user CODE] [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--csv]\n"
                               "  hospital-db audit verify\n"
+                              "  hospital-db export-fhir ADMISSION... [--out FILE] [--since YYYY-MM-DD]\n"
                               "  hospital-db where\n"
                               "  hospital-db generate [--scale S] [--seed N]\n";
 
@@ -199,6 +202,10 @@ int run(QStringList arguments) {
     if (command == u"audit") {
         auto connection = openConfigured();
         return ward::hospital::RunAuditCommand(arguments, *connection);
+    }
+    if (command == u"export-fhir") {
+        auto connection = openConfigured();
+        return ward::hospital::RunExportFhirCommand(arguments, *connection);
     }
     if (command == u"grant") {
         const bool readOnly = TakeFlag(arguments, QStringLiteral("--read-only"));
