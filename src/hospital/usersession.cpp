@@ -52,7 +52,10 @@ bool UserSession::verify(const QString& employeeCode, const QString& password) {
     if (Accounts(*m_connection).nameOf(employeeCode).isEmpty())
         ErrorLog::write(QStringLiteral("Sign-in refused: unknown employee code."), QString());
     else
-        ErrorLog::write(QStringLiteral("Sign-in refused: wrong password, or too many failures."), employeeCode);
+        ErrorLog::write(answer.outcome == SignInGuard::Outcome::Refused
+                            ? QStringLiteral("Sign-in refused: wrong password.")
+                            : QStringLiteral("Sign-in refused: too many failed sign-ins."),
+                        employeeCode);
     if (answer.outcome == SignInGuard::Outcome::Waiting || answer.outcome == SignInGuard::Outcome::Locked)
         throw Error(ErrorNumber::Internal, SignInGuard::Explanation(answer));
     return false;

@@ -304,7 +304,7 @@ void TestHospitalDbTool::databaseFilesArePrivate() {
     QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
     const QDir data(machine.settings().dataFolder);
     const QStringList files = data.entryList({u"*.db"_qs}, QDir::Files);
-    QCOMPARE(files.size(), 6); // the main file and the five hospital databases
+    QCOMPARE(files.size(), 1 + ward::hospital::HospitalDatabases().size()); // the main file and each database
     for (const QString& file : files)
         QCOMPARE(modeOf(data.filePath(file)), 0600);
     for (const QString& folder : {data.path(), QFileInfo(data.path()).absolutePath(),

@@ -58,8 +58,10 @@ void TestSignInGuard::failuresCountOnEveryWorkstation() {
     TestHospital hospital(backend);
     hospital::Accounts(hospital.connection()).add(u"N2001"_qs, u"Maria Santos"_qs, u"NS"_qs, kPassword);
     auto otherWorkstation = hospital.openSecondConnection();
-    Guard first(hospital.connection());
-    Guard second(*otherWorkstation);
+    // Waits long enough that no try of the test comes after one has run out; letTimePass ends them.
+    const hospital::SignInLimits limits{3, 3600, 3600, 10, 15};
+    Guard first(hospital.connection(), limits);
+    Guard second(*otherWorkstation, limits);
 
     // Three free failures, then each try must wait: on the other workstation too, right password
     // or not.
@@ -79,7 +81,7 @@ void TestSignInGuard::failuresCountOnEveryWorkstation() {
     QVERIFY(Guard::Explanation(locked).contains(u"locked until"_qs));
     // A restart (a new connection) still finds the lock, and the right password does not open it.
     auto afterRestart = hospital.openSecondConnection();
-    QCOMPARE(Guard(*afterRestart).attempt(code, kPassword).outcome, Outcome::Locked);
+    QCOMPARE(Guard(*afterRestart, limits).attempt(code, kPassword).outcome, Outcome::Locked);
 
     // When the lock has run out the right password signs in; an unknown code's next failure locks
     // it again at once.
@@ -126,6 +128,8 @@ void TestSignInGuard::signInWindowSaysWhenToTryAgain() {
     });
     hospital::UserSession firstWorkstation([&hospital] { return hospital.settings(); });
     firstWorkstation.ShowMain();
+    // However slow the machine, the second workstation tries while the wait still runs.
+    hospital.exec(u"UPDATE Build_File.tbSignInFailure SET LastFailure = '2999-01-01T00:00:00.000Z'"_qs);
     hospital::UserSession secondWorkstation([&hospital] { return hospital.settings(); });
     secondWorkstation.ShowMain();
 
