@@ -4,6 +4,7 @@
 #include "admission/reportedstep.h"
 #include "admission/vitalshistory.h"
 #include "admission/vitalsignsentry.h"
+#include "audit/sessionaudit.h"
 #include "base/error.h"
 #include "db/statement.h"
 #include "db/values.h"
@@ -106,6 +107,7 @@ bool AdmissionLoader::LoadData() {
     showNurseProfile();
     showVitalSigns();
     enterLoadedState();
+    audit::RecordForSession(audit::Action::AdmissionViewed, ui.txtID->text());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "admission/admissionsaver.h"
 
 #include "admission/busywrite.h"
+#include "audit/audittrail.h"
 #include "base/error.h"
 #include "db/connection.h"
 #include "db/recordset.h"
@@ -54,12 +55,15 @@ void AdmissionSaver::save() {
 }
 
 void AdmissionSaver::saveInOneTransaction() {
+    m_written.clear();
     Transaction transaction(m_connection);
     if (std::optional<SaveConflict> conflict = findConflict())
         throw *conflict; // the transaction rolls back on the way out
     saveVitalSigns();
     saveNurseProfile();
     savePatientHistory();
+    audit::Append(m_connection, {m_employeeCode, audit::Action::AdmissionSaved, m_admissionNumber,
+                                 m_written.isEmpty() ? QStringLiteral("nothing changed") : m_written.join(u"; ")});
     transaction.commit();
 }
 
@@ -83,6 +87,10 @@ std::optional<SaveConflict> AdmissionSaver::findConflict() const {
 // the blood-pressure mode) since the load.
 bool AdmissionSaver::vitalBoxesTouched() const {
     return VitalBoxTexts::of(ui).differsFrom(m_loaded.vitalBoxes);
+}
+
+void AdmissionSaver::noteWritten(const QString& table, const QStringList& columns) {
+    if (!columns.isEmpty()) m_written << QStringLiteral("%1(%2)").arg(table, columns.join(u", "));
 }
 
 void AdmissionSaver::saveVitalSigns() {
@@ -127,6 +135,7 @@ void AdmissionSaver::saveVitalSigns() {
                     m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
     vitals.setValue(QStringLiteral("Ninitial"), m_employeeCode);
     vitals.update();
+    noteWritten(table, vitals.lastWrittenColumns());
     m_vitalsChanged = true;
 }
 
@@ -145,6 +154,7 @@ void AdmissionSaver::insertVitalSigns(const QString& table) {
         .bind(QStringLiteral(":initial"), m_employeeCode)
         .bind(QStringLiteral(":o2sat"), ui.txtO2Sat->text())
         .exec();
+    noteWritten(table, {QStringLiteral("new reading")});
 }
 
 // The warning waits until the transaction is closed: a box open inside it would keep every other
@@ -185,6 +195,7 @@ void AdmissionSaver::saveNurseProfile() {
     profile.setValue(QStringLiteral("CourseWard"), Cleaned(ui.txtCourseNurse));
     profile.setValue(QStringLiteral("GeneralSurvey"), Cleaned(ui.txtGeneralSurvey));
     profile.update();
+    noteWritten(table, profile.lastWrittenColumns());
 }
 
 void AdmissionSaver::savePatientHistory() {
@@ -205,6 +216,7 @@ void AdmissionSaver::savePatientHistory() {
     history.setValue(QStringLiteral("TransDate"),
                      m_connection.dialect().dateTimeValue(QDateTime::currentDateTime()));
     history.update();
+    noteWritten(table, history.lastWrittenColumns());
 }
 
 } // namespace ward::admission

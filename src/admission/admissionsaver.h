@@ -5,6 +5,7 @@
 #include "admission/storedsections.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace ward {
@@ -46,8 +47,11 @@ private:
     void savePatientHistory();
     void noteOtherHospitalNumber(const RecordSet& profile);
 
+    void noteWritten(const QString& table, const QStringList& columns);
+
     AdmissionRecordControls& ui;
     DbConnection& m_connection;
+    QStringList m_written; // table(columns) for the audit row, never the text itself
     QString m_employeeCode;
     const LoadedAdmission& m_loaded;
     QString m_admissionNumber;

@@ -67,7 +67,8 @@ void frmAdmissionRecord::cmdUpdatePatientHistory_Click() {
                 RunBusyAwareWrite(modPublic::Connection(), [this] {
                     UpdatePatientHistoryCourse(modPublic::Connection(), ui.txtID->text(),
                                                ui.txtCourseNurse->toPlainText(),
-                                               m_loaded.row(RecordSection::PatientHistory));
+                                               m_loaded.row(RecordSection::PatientHistory),
+                                               modPublic::objCurrentUser->EmployeeCode());
                 });
                 break;
             } catch (const SaveConflict& conflict) {

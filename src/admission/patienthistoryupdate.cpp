@@ -1,6 +1,7 @@
 #include "admission/patienthistoryupdate.h"
 
 #include "admission/saveconflict.h"
+#include "audit/audittrail.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "startup/text.h"
@@ -8,7 +9,8 @@
 namespace ward::admission {
 
 int UpdatePatientHistoryCourse(const DbConnection& connection, const QString& admissionNumber,
-                               const QString& nurseCourse, const StoredRow& loadedHistory) {
+                               const QString& nurseCourse, const StoredRow& loadedHistory,
+                               const QString& employeeCode) {
     const QString idNumber = TrimSpaces(admissionNumber);
     const QString course = QStringLiteral("CourseWard");
     const SqlDialect& dialect = connection.dialect();
@@ -31,6 +33,10 @@ int UpdatePatientHistoryCourse(const DbConnection& connection, const QString& ad
     if (changed == 0 && stored.exists())
         throw SaveConflict{{{RecordSection::PatientHistory,
                              ReadStoredRow(connection, RecordSection::PatientHistory, idNumber)}}};
+    if (changed > 0)
+        audit::Append(connection, {employeeCode, audit::Action::HistoryUpdated, idNumber,
+                                   dialect.table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatientHistory")) +
+                                       QStringLiteral("(courseward)")});
     transaction.commit();
     return changed;
 }

@@ -1,6 +1,7 @@
 #include "admission/vitalsignsentry.h"
 
 #include "admission/admissionrecordlayout.h"
+#include "audit/sessionaudit.h"
 #include "startup/messagebox.h"
 #include "startup/twips.h"
 
@@ -93,6 +94,18 @@ charts::VitalSign VitalSignsEntry::signOf(const QLineEdit& box) const {
     return VitalSign::RespiratoryRate;
 }
 
+QString VitalSignsEntry::fieldName(const QLineEdit& box) const {
+    if (&box == ui.txtBloodPressure[0])
+        return ui.chkBP->isChecked() ? QStringLiteral("BP systolic") : QStringLiteral("BP");
+    if (&box == ui.txtBloodPressure[1])
+        return QStringLiteral("BP diastolic");
+    if (&box == ui.txtTemperature)
+        return QStringLiteral("Temperature");
+    if (&box == ui.txtPulserate)
+        return QStringLiteral("PulseRate");
+    return QStringLiteral("RespRate");
+}
+
 void VitalSignsEntry::EnterPressed(QLineEdit& box) {
     const bool bloodPressure = &box == ui.txtBloodPressure[0] || &box == ui.txtBloodPressure[1];
     // An empty box or free text counts as 0 here, so an empty systolic box asks too.
@@ -103,6 +116,9 @@ void VitalSignsEntry::EnterPressed(QLineEdit& box) {
             (bloodPressure ? ui.txtBloodPressure[0] : &box)->setFocus();
             return;
         }
+        audit::RecordForSession(audit::Action::ValueKept, ui.txtID->text(),
+                                QStringLiteral("%1 = %2, outside the usual range; \"Is this Entry Correct ?\" answered Yes")
+                                    .arg(fieldName(box), box.text()));
     }
     if (&box == ui.txtBloodPressure[1] &&
         charts::NumericValue(ui.txtBloodPressure[0]->text()) < charts::NumericValue(ui.txtBloodPressure[1]->text())) {

@@ -39,6 +39,7 @@ private:
     bool filtersKeys(const QObject* box) const;
     void EnterPressed(class QLineEdit& box);
     charts::VitalSign signOf(const QLineEdit& box) const;
+    QString fieldName(const QLineEdit& box) const; // the stored column, for the audit trail
     static void moveToNextControl(QLineEdit& box);
 
     AdmissionRecordControls& ui;

@@ -74,6 +74,9 @@ void RecordSet::update() {
         throw Error(ErrorNumber::Database,
                     QStringLiteral("The new row of %1 has a key the database assigned; read it again before changing it.")
                         .arg(m_table));
+    m_lastWritten.clear();
+    for (const QString& column : row.changed)
+        if (row.isNew || row.values.value(column) != row.original.value(column)) m_lastWritten << column;
     if (row.isNew)
         insertRow(row);
     else if (!row.changed.isEmpty())

@@ -36,6 +36,10 @@ public:
     // Writes the current row: an insert for a new row, an update of the changed columns otherwise.
     void update();
 
+    // The columns, in lower case, that the last update() gave a new value (every column of an
+    // inserted row): what the audit trail says was changed.
+    const QStringList& lastWrittenColumns() const { return m_lastWritten; }
+
 private:
     struct Row {
         QHash<QString, QVariant> original; // by lower-case column name
@@ -54,6 +58,7 @@ private:
     QStringList m_keyColumns;
     QStringList m_columns; // as the select named them
     QVector<Row> m_rows;
+    QStringList m_lastWritten;
     int m_current = 0;
 };
 

@@ -44,6 +44,13 @@ public:
     virtual QString equalsOriginal(const QString& column, const QString& placeholder,
                                    const QVariant& original) const;
 
+    // The server's clock in UTC with milliseconds, as text: 2026-12-13T03:55:12.345Z.
+    virtual QString serverUtcText() const = 0;
+
+    // A statement that makes other writers of the same `key` wait until this transaction ends;
+    // the empty text when the transaction's own write lock already does that.
+    virtual QString serializeWriters(int key) const = 0;
+
     // Starts a write transaction that holds its locks from the first statement on.
     virtual QString beginTransaction() const = 0;
 

@@ -519,7 +519,8 @@ frmAnatomicalDiagram::WriteResult frmAnatomicalDiagram::DeleteStoredImage(View& 
         PictureWrite write;
         {
             BusyPointer busy;
-            write = PictureStore(modPublic::Connection(), QString()).remove(strIDNum, view.fileName, shown);
+            write = PictureStore(modPublic::Connection(), QString())
+                        .remove(strIDNum, view.fileName, shown, modPublic::objCurrentUser->EmployeeCode());
         }
         if (write.written) {
             view.version = write.current;

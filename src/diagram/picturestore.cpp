@@ -1,5 +1,6 @@
 #include "diagram/picturestore.h"
 
+#include "audit/audittrail.h"
 #include "db/statement.h"
 #include "db/transaction.h"
 
@@ -133,11 +134,13 @@ PictureWrite PictureStore::store(const QImage& image, const QString& fileName, c
     if (write.rowsAffected() != 1) return {false, readVersion(owner.idNum, fileName)};
 
     const PictureVersion written = readVersion(owner.idNum, fileName);
+    audit::Append(m_connection, {owner.doctorId, audit::Action::DiagramStored, owner.idNum, fileName});
     transaction.commit();
     return {true, written};
 }
 
-PictureWrite PictureStore::remove(const QString& idNum, const QString& fileName, const PictureVersion& shown) {
+PictureWrite PictureStore::remove(const QString& idNum, const QString& fileName, const PictureVersion& shown,
+                                  const QString& employeeCode) {
     Transaction transaction(m_connection);
     const PictureVersion current = readVersion(idNum, fileName);
     if (!current.stored) return {true, current};
@@ -146,6 +149,7 @@ PictureWrite PictureStore::remove(const QString& idNum, const QString& fileName,
         .bind(QStringLiteral(":idnum"), idNum)
         .bind(QStringLiteral(":filename"), fileName)
         .exec();
+    audit::Append(m_connection, {employeeCode, audit::Action::DiagramDeleted, idNum, fileName});
     transaction.commit();
     return {true, {}};
 }

@@ -61,14 +61,17 @@ public:
     PictureStore(const DbConnection& connection, QString temporaryFolder);
 
     // Writes `image` as a 24-bit bitmap into the row of the admission and view, or a new row, when
-    // the row is still as `shown`; the old picture is never read. Throws InvalidPictureFile or
-    // ward::Error; on failure or a conflict the row stays as it was.
+    // the row is still as `shown`; the old picture is never read. Its audit row is written in the
+    // same transaction. Throws InvalidPictureFile or ward::Error; on failure or a conflict the row
+    // stays as it was.
     PictureWrite store(const QImage& image, const QString& fileName, const PictureOwner& owner,
                        const PictureVersion& shown);
 
     // Deletes the rows of the admission and view when they are still as `shown` (a row already gone
-    // counts as deleted). Throws ward::Error.
-    PictureWrite remove(const QString& idNum, const QString& fileName, const PictureVersion& shown);
+    // counts as deleted), with an audit row by `employeeCode` in the same transaction. Throws
+    // ward::Error.
+    PictureWrite remove(const QString& idNum, const QString& fileName, const PictureVersion& shown,
+                        const QString& employeeCode);
 
     // The first stored picture of the admission and view; nothing when none is stored. Throws
     // ward::Error when the row cannot be read or holds no readable picture.

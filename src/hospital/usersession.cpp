@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "hospital/database/accounts.h"
 #include "hospital/database/hospitaldatabase.h"
+#include "hospital/database/signinguard.h"
 #include "hospital/frmsignin.h"
 #include "startup/errorlog.h"
 #include "startup/modalwindows.h"
@@ -49,19 +50,25 @@ void UserSession::ShowMain() {
     m_connection.reset();
 }
 
-// The connection is opened on the first try and kept for the retries and the session.
+// The connection is opened on the first try and kept for the retries and the session. A code
+// that must wait or is locked is refused with the reason.
 bool UserSession::verify(const QString& employeeCode, const QString& password) {
     if (!m_connection) {
         m_settings = m_settingsSource();
         m_connection = OpenHospitalConnection(m_settings, nextConnectionName());
     }
-    Accounts accounts(*m_connection);
-    if (accounts.verify(employeeCode, password)) return true;
+    const SignInGuard::Answer answer = SignInGuard(*m_connection).attempt(employeeCode, password);
+    if (answer.outcome == SignInGuard::Outcome::SignedIn) return true;
     // A code nobody carries may be a password typed into the wrong box: it is not written down.
-    if (accounts.nameOf(employeeCode).isEmpty())
+    if (Accounts(*m_connection).nameOf(employeeCode).isEmpty())
         ErrorLog::write(QStringLiteral("Sign-in refused: unknown employee code."), QString());
     else
-        ErrorLog::write(QStringLiteral("Sign-in refused: wrong password."), employeeCode);
+        ErrorLog::write(answer.outcome == SignInGuard::Outcome::Refused
+                            ? QStringLiteral("Sign-in refused: wrong password.")
+                            : QStringLiteral("Sign-in refused: too many failed sign-ins."),
+                        employeeCode);
+    if (answer.outcome == SignInGuard::Outcome::Waiting || answer.outcome == SignInGuard::Outcome::Locked)
+        throw Error(ErrorNumber::Internal, SignInGuard::Explanation(answer));
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "admission/frmadmissionrecord.h"
+#include "audit/sessionaudit.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/hospitalsettings.h"
 #include "hospital/registercomponents.h"
@@ -86,6 +87,7 @@ int main(int argc, char* argv[]) {
     connectReportsToTheHospital();
     ward::PrintService::setForcePdf(HospitalSettings::printToPdf());
     warnOfAnExposedPassword();
+    ward::audit::RecordPrintouts();
 
     // A start-up that failed with an error has not run either.
     ward::modPublic::StartUpOutcome startUp{nullptr, 1};

@@ -32,6 +32,7 @@ struct PrintSettings {
     QPageSize paper;
     QStringList written;
     PrintoutNotices* notices = nullptr; // the innermost one alive
+    PrintService::Observer observer;
 };
 
 PrintSettings& settings() {
@@ -83,6 +84,9 @@ bool printsToPdf() { return settings().forcePdf || QPrinterInfo::defaultPrinter(
     throw Error(ErrorNumber::Printer, QStringLiteral("The printout \"%1\" was not saved as %2: %3. "
                                                      "Print it again once the cause is put right.")
                                           .arg(name, QDir::toNativeSeparators(path), reason));
+}
+void tellObserver(const QString& printoutName, const QString& admission, const QString& pdfFile) {
+    if (settings().observer) settings().observer(printoutName, admission, pdfFile);
 }
 } // namespace
 
@@ -167,6 +171,7 @@ std::unique_ptr<Printout> PrintService::begin(const QString& printoutName, const
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setDocName(printoutName);
         if (settings().paper.isValid()) printer->setPageSize(settings().paper);
+        tellObserver(printoutName, admission, QString());
         return std::make_unique<Printout>(printoutName, std::move(printer));
     }
     const QString folder = pdfFolder();
@@ -174,6 +179,7 @@ std::unique_ptr<Printout> PrintService::begin(const QString& printoutName, const
         failPdf(printoutName, folder, QStringLiteral("the folder cannot be created"));
     auto printout = std::make_unique<Printout>(printoutName, uniquePdfPath(folder, printoutName, admission));
     printout->device().setPageLayout(QPageLayout(paper(), QPageLayout::Portrait, QMarginsF()));
+    tellObserver(printoutName, admission, printout->pdfPath());
     return printout;
 }
 
@@ -228,6 +234,7 @@ QPageSize PrintService::paperOfSize(const QSizeF& millimetres) {
     return QPageSize(millimetres, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
 }
 
+void PrintService::setObserver(Observer observer) { settings().observer = std::move(observer); }
 QStringList PrintService::writtenFiles() { return settings().written; }
 void PrintService::setForcePdf(bool force) { settings().forcePdf = force; }
 void PrintService::setPdfFolder(const QString& folder) { settings().folder = folder; }

@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QPdfWriter;
@@ -69,6 +70,10 @@ public:
     static QPageSize localePaper();
     // The standard paper of that size in millimetres, or a custom one.
     static QPageSize paperOfSize(const QSizeF& millimetres);
+
+    // Told of every printout as it begins: which printout, which admission, the PDF file if any.
+    using Observer = std::function<void(const QString& printoutName, const QString& admission, const QString& pdfFile)>;
+    static void setObserver(Observer observer);
 
     // Every PDF written during this run, oldest first.
     static QStringList writtenFiles();

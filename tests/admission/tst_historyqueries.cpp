@@ -349,7 +349,7 @@ void tst_HistoryQueries::patientHistoryUpdate() {
     // The window loaded the row as it is stored.
     const auto loaded = ward::admission::ReadStoredRow(hospital.connection(), ward::admission::RecordSection::PatientHistory,
                                                        ward::TrimSpaces(typedNumber));
-    QCOMPARE(UpdatePatientHistoryCourse(hospital.connection(), typedNumber, course, loaded), changed);
+    QCOMPARE(UpdatePatientHistoryCourse(hospital.connection(), typedNumber, course, loaded, u"N1001"_qs), changed);
 
     const auto courseOf = [&](const QString& id) {
         return hospital.scalar(u"SELECT CourseWard FROM Patient_Data.tbPatientHistory WHERE IDNum = :id"_qs, {{u":id"_qs, id}});

@@ -2,10 +2,12 @@
 // touching a single existing row, demo data goes only into an empty hospital, accounts are kept
 // as Argon2id hashes, and settings and data follow the XDG base directories.
 
+#include "audit/audittrail.h"
 #include "db/statement.h"
 #include "hospital/database/accounts.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/schema.h"
+#include "hospital/database/signinguard.h"
 #include "testhospital.h"
 
 #include <QProcess>
@@ -122,6 +124,9 @@ private slots:
     void whereWarnsOfAReadablePassword_data();
     void whereWarnsOfAReadablePassword();
     void commandsOnAMissingDatabaseCreateNothing();
+    void auditListsVerifiesAndNamesABrokenRow_data() { ward::test::AddBackendRows(); }
+    void auditListsVerifiesAndNamesABrokenRow();
+    void unlockEndsALockOut();
     void generateFillsOnlyAnEmptyHospital_data() { ward::test::AddBackendRows(); }
     void generateFillsOnlyAnEmptyHospital();
 };
@@ -155,7 +160,10 @@ void TestHospitalDbTool::initTwiceKeepsEveryRow() {
     QMap<QString, int> before = rowCounts(*connection);
     before.insert(rooms, 0); // comes back empty
     connection->execute(u"DROP TABLE "_qs + rooms);
+    // A database from before the audit trail gains it.
+    if (backend == Backend::PostgreSQL) connection->execute(u"DROP SCHEMA Audit CASCADE"_qs);
     connection.reset();
+    if (backend == Backend::SQLite) QVERIFY(QFile::remove(machine.settings().dataFolder + u"/Audit.db"_qs));
 
     const ToolRun again = machine.run({u"init"_qs});
     QVERIFY2(again.exitCode == 0, qPrintable(again.errors));
@@ -189,6 +197,9 @@ void TestHospitalDbTool::accounts() {
         // Without a terminal and without --password-stdin no password can be typed unseen.
         {{u"user"_qs, u"passwd"_qs, u"N2000"_qs}, "typed\n", 1, u"--password-stdin"_qs},
         {{u"user"_qs, u"add"_qs, u"N2001"_qs}, {}, 2, u"Usage"_qs},
+        {{u"user"_qs, u"add"_qs, u"N2001"_qs, u"Short"_qs, u"--password-stdin"_qs}, "nine char\n", 1, u"at least 10 characters"_qs},
+        {{u"user"_qs, u"add"_qs, u"NURSE-0001"_qs, u"Same"_qs, u"--password-stdin"_qs}, "nurse-0001\n", 1, u"not be the employee code"_qs},
+        {{u"user"_qs, u"passwd"_qs, u"N2000"_qs, u"--password-stdin"_qs}, "short\n", 1, u"at least 10 characters"_qs},
         {{u"frobnicate"_qs}, {}, 2, u"Usage"_qs},
     };
     for (const Step& step : steps) {
@@ -212,6 +223,53 @@ void TestHospitalDbTool::accounts() {
     QVERIFY(accounts.verify(u"N2000"_qs, u"second one"_qs));
 }
 
+void TestHospitalDbTool::auditListsVerifiesAndNamesABrokenRow() {
+    WARD_FETCH_BACKEND(backend);
+    AdminMachine machine(backend);
+    QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
+    {
+        auto connection = machine.open();
+        for (const QString& admission : {u"A1"_qs, u"A2"_qs, u"A1"_qs})
+            ward::audit::AppendOnItsOwn(*connection, {u"N1001"_qs, ward::audit::Action::AdmissionViewed, admission, QString()});
+    }
+    const ToolRun one = machine.run({u"audit"_qs, u"--admission"_qs, u"A1"_qs});
+    QCOMPARE(one.exitCode, 0);
+    QCOMPARE(one.output.count(u"admission viewed"_qs), 2);
+    QVERIFY(!one.output.contains(u"A2"_qs));
+    const ToolRun csv = machine.run({u"audit"_qs, u"--user"_qs, u"N1001"_qs, u"--since"_qs,
+                                     QDate::currentDate().toString(Qt::ISODate), u"--csv"_qs});
+    QCOMPARE(csv.output.count(u"\r\n"_qs), 4);
+    QVERIFY(machine.run({u"audit"_qs, u"--since"_qs, u"yesterday"_qs}).errors.contains(u"yyyy-mm-dd"_qs));
+
+    const ToolRun intact = machine.run({u"audit"_qs, u"verify"_qs});
+    QCOMPARE(intact.exitCode, 0);
+    QVERIFY2(intact.output.contains(u"intact: 3 rows"_qs), qPrintable(intact.output));
+    {
+        auto connection = machine.open();
+        connection->execute(backend == Backend::SQLite ? u"DROP TRIGGER Audit.tr_audittrail_no_update"_qs
+                                                       : u"ALTER TABLE Audit.tbAuditTrail DISABLE TRIGGER USER"_qs);
+        ward::Statement(*connection, u"UPDATE Audit.tbAuditTrail SET IDNum = 'A9' WHERE Seq = 2"_qs).exec();
+    }
+    const ToolRun broken = machine.run({u"audit"_qs, u"verify"_qs});
+    QCOMPARE(broken.exitCode, 3);
+    QVERIFY2(broken.output.contains(u"broken at row 2"_qs), qPrintable(broken.output));
+}
+
+void TestHospitalDbTool::unlockEndsALockOut() {
+    AdminMachine machine(Backend::SQLite);
+    QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
+    QCOMPARE(machine.run({u"user"_qs, u"add"_qs, u"N2000"_qs, u"Ana"_qs, u"--password-stdin"_qs}, "first pass phrase\n").exitCode, 0);
+    auto connection = machine.open();
+    ward::hospital::SignInGuard guard(*connection);
+    for (int i = 0; i < 3; ++i) guard.attempt(u"N2000"_qs, u"wrong"_qs);
+    QCOMPARE(guard.attempt(u"N2000"_qs, u"first pass phrase"_qs).outcome, ward::hospital::SignInGuard::Outcome::Waiting);
+    const ToolRun unlock = machine.run({u"user"_qs, u"unlock"_qs, u"N2000"_qs});
+    QCOMPARE(unlock.exitCode, 0);
+    QVERIFY2(unlock.output.contains(u"may sign in again"_qs), qPrintable(unlock.output));
+    QCOMPARE(guard.attempt(u"N2000"_qs, u"first pass phrase"_qs).outcome, ward::hospital::SignInGuard::Outcome::SignedIn);
+    QVERIFY(machine.run({u"user"_qs, u"unlock"_qs, u"N2000"_qs}).output.contains(u"had no failed sign-ins"_qs));
+}
+
 void TestHospitalDbTool::whereFollowsXdgFolders() {
     AdminMachine machine(Backend::SQLite);
     QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
@@ -233,7 +291,7 @@ void TestHospitalDbTool::databaseFilesArePrivate() {
     QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
     const QDir data(machine.settings().dataFolder);
     const QStringList files = data.entryList({u"*.db"_qs}, QDir::Files);
-    QCOMPARE(files.size(), 6); // the main file and the five hospital databases
+    QCOMPARE(files.size(), 1 + ward::hospital::HospitalDatabases().size()); // the main file and each database
     for (const QString& file : files)
         QCOMPARE(modeOf(data.filePath(file)), 0600);
     for (const QString& folder : {data.path(), QFileInfo(data.path()).absolutePath(),

@@ -576,7 +576,7 @@ void DiagramStorageTest::viewChangedByAnotherWorkstation() {
     if (Elsewhere(elsewhere) == Elsewhere::Stored)
         QVERIFY(theirStore.store(theirPicture, kFrontBackFile, {kAdmission, kHospitalNumber, QStringLiteral("D2002")}, theirVersion).written);
     else
-        QVERIFY(theirStore.remove(kAdmission, kFrontBackFile, theirVersion).written);
+        QVERIFY(theirStore.remove(kAdmission, kFrontBackFile, theirVersion, QStringLiteral("D2002")).written);
     const QByteArray theirs = fixture.storedBytes(kFrontBackFile);
 
     if (Mine(mine) == Mine::Drawn)

@@ -1,5 +1,6 @@
 #include "testsession.h"
 
+#include "audit/sessionaudit.h"
 #include "hospital/patientsearch.h"
 #include "hospital/registercomponents.h"
 #include "startup/errorlog.h"
@@ -35,9 +36,11 @@ TestSession::TestSession(TestHospital& hospital, const QString& employeeCode) {
     PrintService::setForcePdf(true);
     PrintService::setPdfFolder(m_pdfFolder.path());
     PrintService::clearWrittenFiles();
+    audit::RecordPrintouts();
 }
 
 TestSession::~TestSession() {
+    PrintService::setObserver({});
     modPublic::ReleaseSession();
     ErrorLog::setSignedIn(QString(), QString());
     // Each test starts without the common classes, as a fresh run of the program does.

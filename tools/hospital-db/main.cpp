@@ -5,12 +5,19 @@
 //   hospital-db exists                 exit 0 when the configured database exists with its tables
 //   hospital-db user add CODE "NAME" [--department D] [--password-stdin]
 //   hospital-db user passwd CODE [--password-stdin]
+//   hospital-db user unlock CODE       ends the wait or lock-out after failed sign-ins
+//   hospital-db grant ROLE [--read-only]   PostgreSQL: the rights the ward program's role needs
+//   hospital-db audit [--admission N] [--user CODE] [--since DATE] [--until DATE] [--csv]
+//   hospital-db audit verify           walks the hash chain; names the first broken row
+//   hospital-db export-fhir ADMISSION... [--out FILE] [--since DATE]   FHIR R4 bundles, audited
 //   hospital-db where                  the settings file, the data folder and the program's log
 //   hospital-db generate [--scale S]   fills an empty database with synthetic data at hospital scale
 //
 // Existing rows are never changed by init; passwords are read without echo and stored only as
 // Argon2id hashes.
 
+#include "auditcommands.h"
+#include "exportfhir.h"
 #include "base/error.h"
 #include "db/statement.h"
 #include "generate.h"
@@ -18,8 +25,11 @@
 #include "hospital/database/demodata.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/hospitalsettings.h"
+#include "hospital/database/programrole.h"
+#include "hospital/database/signinguard.h"
 #include "startup/commandline.h"
 #include "startup/errorlog.h"
+#include "toolarguments.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -42,6 +52,11 @@ const char* const kCommands = "  hospital-db init [--demo]\n"
                               "  hospital-db exists\n"
                               "  hospital-db user add CODE \"NAME\" [--department D] [--password-stdin]\n"
                               "  hospital-db user passwd CODE [--password-stdin]\n"
+                              "  hospital-db user unlock CODE\n"
+                              "  hospital-db grant ROLE [--read-only]\n"
+                              "  hospital-db audit [--admission N] [--user CODE] [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--csv]\n"
+                              "  hospital-db audit verify\n"
+                              "  hospital-db export-fhir ADMISSION... [--out FILE] [--since YYYY-MM-DD]\n"
                               "  hospital-db where\n"
                               "  hospital-db generate [--scale S] [--seed N]\n";
 
@@ -52,21 +67,11 @@ int usage() {
     return 2;
 }
 
-void print(const QString& text) { std::fputs(qPrintable(text + u'\n'), stdout); }
+using ward::hospital::TakeFlag;
+using ward::hospital::TakeOption;
+using ward::hospital::UsageError;
 
-class UsageError {};
-
-// Takes "--name value" out of the arguments; the empty text when it is not there.
-QString takeOption(QStringList& arguments, const QString& name) {
-    const qsizetype at = arguments.indexOf(name);
-    if (at < 0) return QString();
-    if (at + 1 >= arguments.size()) throw UsageError();
-    const QString value = arguments.at(at + 1);
-    arguments.remove(at, 2);
-    return value;
-}
-
-bool takeFlag(QStringList& arguments, const QString& name) { return arguments.removeAll(name) > 0; }
+void print(const QString& text) { ward::hospital::ToolPrint(text); }
 
 std::string readLine(std::istream& in) {
     std::string line;
@@ -112,7 +117,7 @@ bool hasAdmissions(ward::DbConnection& connection) {
 }
 
 int init(QStringList arguments) {
-    const bool demo = takeFlag(arguments, QStringLiteral("--demo"));
+    const bool demo = TakeFlag(arguments, QStringLiteral("--demo"));
     if (!arguments.isEmpty()) throw UsageError();
     const DatabaseSettings settings = HospitalSettings::database();
     // The first run writes the settings it used, so the administrator can find and change them.
@@ -138,9 +143,9 @@ std::unique_ptr<ward::DbConnection> openConfigured() {
 int user(QStringList arguments) {
     if (arguments.isEmpty()) throw UsageError();
     const QString action = arguments.takeFirst();
-    const bool fromStdin = takeFlag(arguments, QStringLiteral("--password-stdin"));
+    const bool fromStdin = TakeFlag(arguments, QStringLiteral("--password-stdin"));
     if (action == u"add") {
-        const QString department = takeOption(arguments, QStringLiteral("--department"));
+        const QString department = TakeOption(arguments, QStringLiteral("--department"));
         if (arguments.size() != 2) throw UsageError();
         auto connection = openConfigured();
         ward::hospital::Accounts accounts(*connection);
@@ -158,6 +163,14 @@ int user(QStringList arguments) {
             throw ward::Error(0, QStringLiteral("There is no employee with the code %1.").arg(arguments.at(0)));
         accounts.setPassword(arguments.at(0), readPassword(fromStdin));
         print(QStringLiteral("The password of %1 was changed.").arg(arguments.at(0)));
+        return 0;
+    }
+    if (action == u"unlock") {
+        if (arguments.size() != 1) throw UsageError();
+        auto connection = openConfigured();
+        const bool hadFailures = ward::hospital::SignInGuard(*connection).unlock(arguments.at(0));
+        print(hadFailures ? QStringLiteral("The failed sign-ins of %1 are forgotten; it may sign in again.").arg(arguments.at(0))
+                          : QStringLiteral("%1 had no failed sign-ins.").arg(arguments.at(0)));
         return 0;
     }
     throw UsageError();
@@ -186,6 +199,23 @@ int run(QStringList arguments) {
     if (command == u"user") return user(arguments);
     if (command == u"where") return where(arguments);
     if (command == u"generate") return ward::hospital::RunGenerateCommand(arguments);
+    if (command == u"audit") {
+        auto connection = openConfigured();
+        return ward::hospital::RunAuditCommand(arguments, *connection);
+    }
+    if (command == u"export-fhir") {
+        auto connection = openConfigured();
+        return ward::hospital::RunExportFhirCommand(arguments, *connection);
+    }
+    if (command == u"grant") {
+        const bool readOnly = TakeFlag(arguments, QStringLiteral("--read-only"));
+        if (arguments.size() != 1) throw UsageError();
+        auto connection = openConfigured();
+        ward::hospital::GrantProgramRole(*connection, arguments.at(0), readOnly);
+        print(QStringLiteral("Role %1 may now use the ward program%2; it may only add rows to the audit trail.")
+                  .arg(arguments.at(0), readOnly ? QStringLiteral(" to read") : QString()));
+        return 0;
+    }
     throw UsageError();
 }
 
@@ -200,7 +230,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Administration tool of the hospital system that admission-record works in.\n\nCommands:\n") +
         QString::fromLatin1(kCommands) +
         QStringLiteral("\nExit status: 0 success (exists: the database exists), 1 failure (exists: it does not),\n"
-                       "2 the command line was not understood."));
+                       "2 the command line was not understood, 3 audit verify found the chain broken."));
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
     if (const std::optional<int> answered = ward::AnswerHelpOrVersion(parser, QCoreApplication::arguments()))

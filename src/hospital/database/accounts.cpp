@@ -45,6 +45,22 @@ QString employeeTable(const DbConnection& connection) {
 
 } // namespace
 
+QString Accounts::PasswordProblem(const QString& employeeCode, const QString& password) {
+    constexpr int kShortest = 10;
+    if (password.size() < kShortest)
+        return QStringLiteral("The password must have at least %1 characters (it has %2).").arg(kShortest).arg(password.size());
+    if (TrimSpaces(password).compare(TrimSpaces(employeeCode), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("The password may not be the employee code.");
+    return QString();
+}
+
+namespace {
+void requireAcceptablePassword(const QString& employeeCode, const QString& password) {
+    const QString problem = Accounts::PasswordProblem(employeeCode, password);
+    if (!problem.isEmpty()) throw Error(ErrorNumber::Database, problem + QStringLiteral(" Nothing was changed."));
+}
+} // namespace
+
 QString Accounts::GeneratePassword() {
     ensureSodium();
     static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -57,6 +73,7 @@ void Accounts::add(const QString& employeeCode, const QString& name, const QStri
     const QString code = TrimSpaces(employeeCode);
     if (code.isEmpty()) throw Error(ErrorNumber::Database, QStringLiteral("An employee code may not be empty."));
     if (TrimSpaces(name).isEmpty()) throw Error(ErrorNumber::Database, QStringLiteral("An employee name may not be empty."));
+    requireAcceptablePassword(code, password);
     Statement existing(m_connection, QStringLiteral("SELECT count(*) FROM %1 WHERE EmployeeCode = :code").arg(employeeTable(m_connection)));
     existing.bind(QStringLiteral(":code"), code).exec();
     if (existing.next() && existing.value(0).toInt() > 0)
@@ -73,6 +90,7 @@ void Accounts::add(const QString& employeeCode, const QString& name, const QStri
 }
 
 void Accounts::setPassword(const QString& employeeCode, const QString& password) {
+    requireAcceptablePassword(employeeCode, password);
     Statement update(m_connection, QStringLiteral("UPDATE %1 SET PasswordHash = :hash WHERE EmployeeCode = :code")
                                        .arg(employeeTable(m_connection)));
     update.bind(QStringLiteral(":hash"), hashPassword(password)).bind(QStringLiteral(":code"), TrimSpaces(employeeCode)).exec();

@@ -7,9 +7,9 @@
 
 namespace ward::hospital {
 
-// Opens a connection to the hospital database: on SQLite the five database files of the data
+// Opens a connection to the hospital database: on SQLite the database files of the data
 // folder attached under their names to one connection, on PostgreSQL one database whose schemas
-// carry the five names. Fails with one clear ward::Error naming what failed (never the password).
+// carry their names. Fails with one clear ward::Error naming what failed (never the password).
 std::unique_ptr<DbConnection> OpenHospitalConnection(const DatabaseSettings& settings, const QString& connectionName);
 
 // Creates the database when it does not exist yet (the data folder and its files on SQLite, the

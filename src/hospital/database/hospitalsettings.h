@@ -8,7 +8,7 @@ namespace ward::hospital {
 // (HOSPITAL_DB_PASSWORD) instead of the settings file; it is never written to a log.
 struct DatabaseSettings {
     QString backend = QStringLiteral("sqlite"); // "sqlite" or "postgresql"
-    QString dataFolder;                         // sqlite: the folder holding the five database files
+    QString dataFolder;                         // sqlite: the folder holding the database files
     QString host;                               // postgresql
     int port = 5432;
     QString databaseName;

@@ -33,6 +33,15 @@ QVariant PostgresDialect::dateTimeValue(const QDateTime& when) const {
     return seconds;
 }
 
+QString PostgresDialect::serverUtcText() const {
+    return QStringLiteral("to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')");
+}
+
+// A lock held until the transaction ends; it needs no right on any table.
+QString PostgresDialect::serializeWriters(int key) const {
+    return QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(key);
+}
+
 QString PostgresDialect::beginTransaction() const { return QStringLiteral("BEGIN"); }
 
 void PostgresDialect::applyCommandTimeout(const DbConnection& connection, int seconds) const {

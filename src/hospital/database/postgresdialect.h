@@ -4,7 +4,7 @@
 
 namespace ward::hospital {
 
-// PostgreSQL: one database whose schemas carry the five hospital database names. The discharge
+// PostgreSQL: one database whose schemas carry the hospital database names. The discharge
 // checklist is the function medicare.sp_Medic_GetForm3_Discharge.
 class PostgresDialect : public SqlDialect {
 public:
@@ -14,6 +14,8 @@ public:
     QString beginsWith(const QString& column, const QString& placeholder) const override;
     QString dischargeChecklist(const QString& placeholder) const override;
     QVariant dateTimeValue(const QDateTime& when) const override;
+    QString serverUtcText() const override;
+    QString serializeWriters(int key) const override;
     QString beginTransaction() const override;
     void applyCommandTimeout(const DbConnection& connection, int seconds) const override;
 };

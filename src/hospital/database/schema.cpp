@@ -28,16 +28,23 @@
 //   tbCivilStatus, tbNationality, tbReligion: Code (key), Description
 //   tbRoom            RoomID (key), Station (the nursing station the room belongs to)
 //   tbEmployee        EmployeeCode (key), Name, Department, PasswordHash (Argon2id, libsodium)
+//   tbSignInFailure   CodeKey (key: SHA-256 of any code typed), Failures since the last sign-in,
+//                     LastFailure and LockedUntil (server time, UTC text)
 // Medicare (the discharge record, counted by the checklist procedure sp_Medic_GetForm3_Discharge)
 //   tbDischargeDiagnosis   EntryNum (key), IDNum, Diagnosis, UserID, TransDate
 //   tbDischargeCourse      EntryNum (key), IDNum, Course, UserID, TransDate
 //   tbDischargeProcedure   EntryNum (key), IDNum, ProcedureDone, ProcedureDate, UserID, TransDate
 //   tbDischargeMedication  EntryNum (key), IDNum, Medication, Instructions, UserID, TransDate
+// Audit
+//   tbAuditTrail      append-only, hash-chained record of who saw and changed what: Seq (key,
+//                     1, 2, ...), EventTime (server time, UTC text), EmployeeCode, Host, OsUser,
+//                     Action, IDNum, Details, PrevHash, RowHash (SHA-256, hex)
 //
 // Dates are timestamp(0) on PostgreSQL and 'yyyy-MM-dd HH:mm:ss' text on SQLite.
 
 #include "hospital/database/schema.h"
 
+#include "audit/auditschema.h"
 #include "base/error.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -129,6 +136,19 @@ QList<TableDefinition> buildTables() {
           {u"PasswordHash"_qs, K::Text}},
          {u"EmployeeCode"_qs},
          {}},
+        {u"Build_File"_qs, u"tbSignInFailure"_qs,
+         {{u"CodeKey"_qs, K::Text}, {u"Failures"_qs, K::Number}, {u"LastFailure"_qs, K::Text},
+          {u"LockedUntil"_qs, K::Text}},
+         {u"CodeKey"_qs},
+         {}},
+        {u"Audit"_qs, u"tbAuditTrail"_qs,
+         {{u"Seq"_qs, K::Number}, {u"EventTime"_qs, K::Text}, {u"EmployeeCode"_qs, K::Text},
+          {u"Host"_qs, K::Text}, {u"OsUser"_qs, K::Text}, {u"Action"_qs, K::Text}, {u"IDNum"_qs, K::Text},
+          {u"Details"_qs, K::LongText}, {u"PrevHash"_qs, K::Text}, {u"RowHash"_qs, K::Text}},
+         {u"Seq"_qs},
+         {{u"ix_tbaudittrail_idnum"_qs, {u"IDNum"_qs, u"Seq"_qs}},
+          {u"ix_tbaudittrail_employee"_qs, {u"EmployeeCode"_qs, u"Seq"_qs}},
+          {u"ix_tbaudittrail_eventtime"_qs, {u"EventTime"_qs}}}},
         {u"Medicare"_qs, u"tbDischargeDiagnosis"_qs,
          audit({{u"EntryNum"_qs, K::AutoNumber}, {u"IDNum"_qs, K::Text}, {u"Diagnosis"_qs, K::LongText}}),
          {u"EntryNum"_qs}, idnumIndex(u"tbDischargeDiagnosis"_qs)},
@@ -209,7 +229,7 @@ $$)SQL";
 
 const QStringList& HospitalDatabases() {
     static const QStringList names{u"Patient_Data"_qs, u"Station"_qs, u"patient_files"_qs, u"Build_File"_qs,
-                                   u"Medicare"_qs};
+                                   u"Medicare"_qs, u"Audit"_qs};
     return names;
 }
 
@@ -262,6 +282,7 @@ void CreateSchema(DbConnection& connection) {
         }
     }
     if (!sqlite) run(QString::fromUtf8(ChecklistFunction));
+    for (const QString& sql : audit::AppendOnlyRules(sqlite)) run(sql);
     transaction.commit();
 }
 

@@ -30,7 +30,7 @@ struct TableDefinition {
     QList<IndexDefinition> indexes;
 };
 
-// The five hospital databases, as attached (SQLite) or as schemas (PostgreSQL).
+// The hospital databases (the five clinical ones and the audit trail), as attached (SQLite) or as schemas (PostgreSQL).
 const QStringList& HospitalDatabases();
 
 // Every table of the hospital database the program and its stand-in components use.

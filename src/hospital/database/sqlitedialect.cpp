@@ -44,6 +44,11 @@ QVariant SqliteDialect::dateTimeValue(const QDateTime& when) const {
     return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString SqliteDialect::serverUtcText() const { return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"); }
+
+// BEGIN IMMEDIATE already holds the one write lock of the files.
+QString SqliteDialect::serializeWriters(int) const { return QString(); }
+
 // Takes the write lock at once, so a save never fails half-way on "database is locked".
 QString SqliteDialect::beginTransaction() const { return QStringLiteral("BEGIN IMMEDIATE"); }
 

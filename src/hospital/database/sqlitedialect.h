@@ -4,7 +4,7 @@
 
 namespace ward::hospital {
 
-// SQLite: the five hospital databases are files attached to one connection under their names.
+// SQLite: the hospital databases (the five clinical ones and Audit) are files attached to one connection under their names.
 // Dates are stored as 'yyyy-MM-dd HH:mm:ss' text, so they sort and compare as text.
 class SqliteDialect : public SqlDialect {
 public:
@@ -14,6 +14,8 @@ public:
     QString beginsWith(const QString& column, const QString& placeholder) const override;
     QString dischargeChecklist(const QString& placeholder) const override;
     QVariant dateTimeValue(const QDateTime& when) const override;
+    QString serverUtcText() const override;
+    QString serializeWriters(int key) const override;
     QString beginTransaction() const override;
     void applyCommandTimeout(const DbConnection& connection, int seconds) const override;
 };

@@ -1,0 +1,47 @@
+#include "hospital/database/programrole.h"
+
+#include "hospital/database/schema.h"
+#include "db/connection.h"
+#include "db/statement.h"
+#include "db/transaction.h"
+#include "base/error.h"
+
+#include <QSqlError>
+
+namespace ward::hospital {
+
+namespace {
+QString quotedIdentifier(QString name) { return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+} // namespace
+
+void GrantProgramRole(DbConnection& connection, const QString& role, bool readOnly) {
+    if (connection.dialect().name() != u"postgresql")
+        throw Error(ErrorNumber::Database, QStringLiteral("Roles exist only on a PostgreSQL hospital database."));
+    Statement exists(connection, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = :role"));
+    exists.bind(QStringLiteral(":role"), role).exec();
+    if (!exists.next()) throw Error(ErrorNumber::Database, QStringLiteral("There is no role %1 on the server.").arg(role));
+
+    const QString who = quotedIdentifier(role);
+    QStringList sql;
+    for (const QString& schema : HospitalDatabases()) {
+        sql << QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, who);
+        if (schema == u"Audit") continue;
+        sql << QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2").arg(schema, who)
+            << QStringLiteral("GRANT %1 ON ALL TABLES IN SCHEMA %2 TO %3")
+                   .arg(readOnly ? QStringLiteral("SELECT") : QStringLiteral("SELECT, INSERT, UPDATE, DELETE"),
+                        schema, who)
+            << QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA %1 TO %2").arg(schema, who)
+            << QStringLiteral("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA %1 TO %2").arg(schema, who);
+    }
+    // Sign-in failures are counted for a read-only role too.
+    sql << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Build_File.tbSignInFailure TO %1").arg(who)
+        << QStringLiteral("REVOKE ALL ON Audit.tbAuditTrail FROM %1").arg(who)
+        << QStringLiteral("GRANT SELECT, INSERT ON Audit.tbAuditTrail TO %1").arg(who);
+
+    Transaction transaction(connection);
+    // Grants carry no values and cannot be prepared.
+    for (const QString& statement : sql) connection.execute(statement);
+    transaction.commit();
+}
+
+} // namespace ward::hospital
