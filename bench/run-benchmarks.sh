@@ -44,7 +44,7 @@ if [ ! -f "$sqlite_home/complete" ]; then
   mkdir -p "$sqlite_home/config/hospital-system"
   printf '[database]\nbackend=sqlite\ndataFolder=%s\n' "$sqlite_home/data" >"$sqlite_home/config/hospital-system/hospital.ini"
   hospital_db "$sqlite_home" generate --scale "$scale"
-  # A throwaway account of this synthetic database, for signing in during the memory figure.
+  # A throwaway account of this synthetic database, for signing in during the session figures.
   head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$sqlite_home/password"
   hospital_db "$sqlite_home" user add BENCH "Bench Nurse" --password-stdin <"$sqlite_home/password" >/dev/null
   touch "$sqlite_home/complete"

@@ -13,16 +13,20 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace ward::bench {
 
 namespace {
 
 constexpr int StartIterations = 30;
-constexpr int MemoryIterations = 5;
+constexpr int SessionIterations = 20;
 constexpr int TimeoutMs = 30000;
 const QString MainWindowTitle = QStringLiteral("Visual TAVELO - Admission Record (History & P.E. Entry)");
+const QString SearchWindowTitle = QStringLiteral("Find Admission");
 const QString PlainWindowTitle = QStringLiteral("Plain window");
+const QString SecondWindowTitle = QStringLiteral("Second window");
 
 [[noreturn]] void fail(const QString& text) { throw Error(ErrorNumber::Internal, text); }
 
@@ -72,13 +76,24 @@ private:
     xcb_window_t m_root = 0;
 };
 
-// The highest resident memory of a process so far, in MB.
-double PeakResidentMb(qint64 pid) {
+// Resident memory of a process now (VmRSS) and its highest so far (VmHWM), in MB.
+struct Memory {
+    double resident = 0;
+    double peak = 0;
+    bool operator==(const Memory&) const = default;
+};
+
+Memory MemoryOf(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) fail(QStringLiteral("Cannot read the memory of process %1").arg(pid));
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    fail(QStringLiteral("No VmHWM for process %1").arg(pid));
+    const auto megabytes = [](const QByteArray& line) { return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0; };
+    Memory memory;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) memory.resident = megabytes(line);
+        if (line.startsWith("VmHWM:")) memory.peak = megabytes(line);
+    }
+    if (memory.peak <= 0) fail(QStringLiteral("No VmHWM for process %1").arg(pid));
+    return memory;
 }
 
 void Xdotool(const QStringList& arguments) {
@@ -122,41 +137,68 @@ private:
     QProcess m_process;
 };
 
-// Peak memory stops growing once the window has settled; read it when it has not changed for a while.
-double SettledPeakMb(qint64 pid) {
-    double last = -1;
+// Memory stops changing once the window has settled; read it when it has not changed for a while.
+Memory SettledMemory(qint64 pid) {
+    Memory last;
     for (int unchanged = 0; unchanged < 5;) {
         QThread::msleep(100);
-        const double now = PeakResidentMb(pid);
+        const Memory now = MemoryOf(pid);
         unchanged = now == last ? unchanged + 1 : 0;
         last = now;
     }
     return last;
 }
 
-void Register(const QString& operation, const QString& unit, int iterations,
-              const std::function<double()>& program, const std::function<double()>& floor) {
-    Figure& figure = Samples::figure(operation, QString(), unit);
-    const auto add = [&](const char* side, const std::function<double()>& measure, std::vector<double>& samples) {
-        benchmark::RegisterBenchmark((operation + u'/' + QLatin1String(side)).toStdString().c_str(),
-                                     [measure, &samples, unit](benchmark::State& state) {
-                                         try {
-                                             for (auto _ : state) {
-                                                 const double value = measure();
-                                                 samples.push_back(value);
-                                                 state.SetIterationTime(unit == u"ms" ? value / 1000.0 : 0.0);
-                                                 state.counters[unit.toStdString()] = value;
+void Focus(xcb_window_t window) { Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }
+
+// Presses `key` in `window` and returns the milliseconds until the window titled `title` is
+// mapped. Both sides pay the same cost of starting xdotool.
+double KeyToWindow(MapWatcher& watcher, xcb_window_t window, const QString& key, const QString& title,
+                   xcb_window_t* shown = nullptr) {
+    Focus(window);
+    const Stopwatch watch;
+    Xdotool({QStringLiteral("key"), key});
+    const xcb_window_t mapped = watcher.waitFor(title);
+    const double milliseconds = watch.milliseconds();
+    if (shown) *shown = mapped;
+    return milliseconds;
+}
+
+struct FigureName {
+    QString operation;
+    QString unit;
+};
+
+// One benchmark that runs the program and then the floor in every iteration, so that noise on the
+// shared machine falls on both alike. Each side returns one value per figure, in order.
+void RegisterAlternating(const QString& name, int iterations, const QList<FigureName>& names,
+                         const std::function<std::vector<double>()>& program,
+                         const std::function<std::vector<double>()>& floor) {
+    std::vector<Figure*> figures;
+    for (const FigureName& figure : names) figures.push_back(&Samples::figure(figure.operation, QString(), figure.unit));
+    const bool timed = names.first().unit == u"ms";
+    benchmark::RegisterBenchmark(name.toStdString().c_str(),
+                                 [=](benchmark::State& state) {
+                                     try {
+                                         for (auto _ : state) {
+                                             const std::vector<double> mine = program();
+                                             const std::vector<double> floors = floor();
+                                             for (size_t i = 0; i < figures.size(); ++i) {
+                                                 figures[i]->program.push_back(mine.at(i));
+                                                 figures[i]->floor.push_back(floors.at(i));
+                                                 const std::string label = names[int(i)].operation.toStdString();
+                                                 state.counters[label] = mine.at(i);
+                                                 state.counters[label + " floor"] = floors.at(i);
                                              }
-                                         } catch (const Error& error) {
-                                             state.SkipWithError(qPrintable(error.description()));
+                                             state.SetIterationTime(timed ? mine.front() / 1000.0 : 0.0);
                                          }
-                                     })
-            ->Iterations(iterations)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    };
-    add("program", program, figure.program);
-    add("floor", floor, figure.floor);
+                                     } catch (const Error& error) {
+                                         state.SkipWithError(qPrintable(error.description()));
+                                     }
+                                 })
+        ->Iterations(iterations)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
@@ -168,38 +210,52 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
         const Stopwatch watch;
         launch.start();
         watcher.waitFor(title);
-        return watch.milliseconds();
+        return std::vector<double>{watch.milliseconds()};
     };
-    Register(
-        QStringLiteral("Start-up to sign-in window"), QStringLiteral("ms"), StartIterations,
+    RegisterAlternating(
+        QStringLiteral("Start-up"), StartIterations, {{QStringLiteral("Start-up to sign-in window"), QStringLiteral("ms")}},
         [=] { return startUp(setup.program, hospital::frmSignIn::kTitle); },
         [=] { return startUp(setup.plainWindow, PlainWindowTitle); });
 
-    Register(
-        QStringLiteral("Peak memory, main window open"), QStringLiteral("MB"), MemoryIterations,
+    // The nurse's session: Enter in the sign-in window until the main window is mapped, Enter in
+    // the empty Admission No. box until the patient-search window is mapped, then an admission
+    // loaded and the memory read. The floor presses the same keys in the plain window, each of
+    // which opens another plain window.
+    RegisterAlternating(
+        QStringLiteral("Session"), SessionIterations,
+        {{QStringLiteral("Enter in sign-in window to main window shown"), QStringLiteral("ms")},
+         {QStringLiteral("Enter in empty Admission No. to patient-search window shown"), QStringLiteral("ms")},
+         {QStringLiteral("Resident memory, admission loaded"), QStringLiteral("MB")},
+         {QStringLiteral("Peak memory, sign-in to admission loaded"), QStringLiteral("MB")}},
         [setup] {
             MapWatcher watcher;
             Launch launch(setup, setup.program);
             launch.start();
-            const xcb_window_t signIn = watcher.waitFor(hospital::frmSignIn::kTitle);
-            const QString id = QString::number(signIn);
-            Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+            const xcb_window_t signInWindow = watcher.waitFor(hospital::frmSignIn::kTitle);
+            Focus(signInWindow);
             TypeText(setup.employeeCode);
             Xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
             TypeText(setup.password);
-            Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            const xcb_window_t main = watcher.waitFor(MainWindowTitle);
-            Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(main)});
+            xcb_window_t main = 0, search = 0;
+            const double signIn = KeyToWindow(watcher, signInWindow, QStringLiteral("Return"), MainWindowTitle, &main);
+            const double searchShown = KeyToWindow(watcher, main, QStringLiteral("Return"), SearchWindowTitle, &search);
+            Focus(search);
+            Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            Focus(main);
             TypeText(setup.admission);
             Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            return SettledPeakMb(launch.pid());
+            const Memory memory = SettledMemory(launch.pid());
+            return std::vector<double>{signIn, searchShown, memory.resident, memory.peak};
         },
         [setup] {
             MapWatcher watcher;
             Launch launch(setup, setup.plainWindow);
             launch.start();
-            watcher.waitFor(PlainWindowTitle);
-            return SettledPeakMb(launch.pid());
+            const xcb_window_t plain = watcher.waitFor(PlainWindowTitle);
+            const double first = KeyToWindow(watcher, plain, QStringLiteral("Return"), SecondWindowTitle);
+            const double second = KeyToWindow(watcher, plain, QStringLiteral("Return"), SecondWindowTitle);
+            const Memory memory = SettledMemory(launch.pid());
+            return std::vector<double>{first, second, memory.resident, memory.peak};
         });
 }
 

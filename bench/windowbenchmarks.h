@@ -15,10 +15,11 @@ struct WindowBenchSetup {
     QString admission;    // loaded in the main window before memory is read
 };
 
-// Registers "Start-up to sign-in window" (time from launch until the window is mapped on the X
-// display) and "Peak memory, main window open" (VmHWM after signing in and loading an
-// admission), each beside the same figure of a Qt program that only opens a plain window.
-// Needs an X display (DISPLAY) and xdotool to type into the sign-in window.
+// Registers the figures measured on the real program under an X display: start-up to the sign-in
+// window, and a signed-in session (Enter to the main window, Enter in the empty Admission No. box
+// to the patient-search window, resident and peak memory once an admission is loaded). Each beside
+// the same figure of a Qt program that only opens plain windows, the two run alternately.
+// Needs an X display (DISPLAY) and xdotool to type into the windows.
 void RegisterWindowBenchmarks(const WindowBenchSetup& setup);
 
 } // namespace ward::bench
