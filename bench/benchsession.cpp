@@ -18,6 +18,7 @@ public:
     void setPasswordDeptCode(const QString&) override {}
     void ShowMain() override {}
     bool Connected() const override { return true; }
+    bool SignInCancelled() const override { return false; }
     DbConnection& sqlconnection() override { return m_database.connection(); }
     QString connectionstr() const override { return m_database.connection().ConnectionString(); }
     QString EmployeeCode() const override { return QStringLiteral("N0001"); }
