@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
-#include <QPointer>
 #include <QWindow>
 
 namespace ward {

@@ -12,8 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlRecord>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
