@@ -4,6 +4,9 @@
 #include "db/statement.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/patientsearch.h"
+#include "hospital/reportlogon.h"
+#include "reportengine/reportdata.h"
+#include "reports/reportrunner.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 
@@ -23,7 +26,10 @@ public:
     QString connectionstr() const override { return m_database.connection().ConnectionString(); }
     QString EmployeeCode() const override { return QStringLiteral("N0001"); }
     QString employeename() const override { return QStringLiteral("Bench Nurse"); }
-    QString ServerName() const override { return m_database.settings().host; }
+    // For the file-based database the "server" is its data folder, as in the program's session.
+    QString ServerName() const override {
+        return m_database.isSqlite() ? m_database.settings().dataFolder : m_database.settings().host;
+    }
     QString Database() const override { return m_database.settings().databaseName; }
     QString ServerPassword() const override { return m_database.settings().password; }
     QString CompanyName() const override { return QStringLiteral("Demo General Hospital"); }
@@ -69,6 +75,16 @@ void BenchDatabase::chooseRows() {
 }
 
 void BenchDatabase::signIn() {
+    // Signing in again would forget the admission the patient search last loaded.
+    static const BenchDatabase* signedIn = nullptr;
+    if (signedIn == this && modPublic::objCurrentUser && modPublic::objPatientSearch) return;
+    signedIn = this;
+    // The reports log on to this database, as the program's reports log on to the session's.
+    reportengine::ReportConnections::setOpener([this](const reportengine::TableLogon& logon, const QString& name) {
+        return hospital::OpenHospitalConnection(
+            hospital::LogonSettings(m_settings, logon.server, logon.database, logon.userId, logon.password), name);
+    });
+    reports::SetReportLogonUserSource([this] { return isSqlite() ? QStringLiteral("sa") : m_settings.user; });
     modPublic::objCurrentUser = std::make_shared<BenchUser>(*this);
     modPublic::objPatientSearch = std::make_shared<hospital::PatientSearch>([this] { return m_connection.get(); });
 }

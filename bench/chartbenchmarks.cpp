@@ -1,7 +1,7 @@
 #include "chartbenchmarks.h"
 
 #include "charts/frmvitalsignschart.h"
-#include "samples.h"
+#include "pairedrun.h"
 #include "base/error.h"
 
 #include <QChart>
@@ -9,8 +9,6 @@
 #include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QValueAxis>
-#include <benchmark/benchmark.h>
-#include <functional>
 
 namespace ward::bench {
 
@@ -71,31 +69,12 @@ void ChartWindow(const QVector<charts::VitalSignsReading>& readings) {
     if (window.grab().isNull()) throw Error(ErrorNumber::Internal, QStringLiteral("The chart window was not painted"));
 }
 
-void Add(const char* side, const std::function<void()>& open, std::vector<double>& samples) {
-    const std::string name = "Vital-signs chart opened (500 readings)/" + std::string(side);
-    benchmark::RegisterBenchmark(name.c_str(), [open, &samples](benchmark::State& state) {
-        try {
-            for (int i = 0; i < WarmUp; ++i) open();
-            for (auto _ : state) {
-                const Stopwatch watch;
-                open();
-                const double ms = watch.milliseconds();
-                state.SetIterationTime(ms / 1000.0);
-                samples.push_back(ms);
-            }
-        } catch (const Error& error) {
-            state.SkipWithError(qPrintable(error.description()));
-        }
-    })->Iterations(Iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-}
-
 } // namespace
 
 void RegisterChartBenchmarks() {
     static const QVector<charts::VitalSignsReading> readings = SampleReadings();
-    Figure& figure = Samples::figure(QStringLiteral("Vital-signs chart opened (500 readings)"), QString());
-    Add("program", [] { ChartWindow(readings); }, figure.program);
-    Add("floor", [] { PlainChart(readings); }, figure.floor);
+    RegisterTimedPair({QStringLiteral("Vital-signs chart opened (500 readings)"), QString()}, Iterations, WarmUp, [] {},
+                      [] { ChartWindow(readings); }, [] {}, [] { PlainChart(readings); });
 }
 
 } // namespace ward::bench

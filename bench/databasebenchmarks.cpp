@@ -8,12 +8,16 @@
 #include "admission/admissionsaver.h"
 #include "admission/pastadmissions.h"
 #include "admission/vitalshistory.h"
+#include "audit/sessionaudit.h"
 #include "base/error.h"
 #include "benchsession.h"
 #include "diagram/examinationreport.h"
 #include "diagram/picturestore.h"
-#include "hospital/hospitaladmission.h"
-#include "samples.h"
+#include "floorqueries.h"
+#include "hospital/registercomponents.h"
+#include "nurseactions.h"
+#include "startup/printservice.h"
+#include "pairedrun.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -22,7 +26,6 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <benchmark/benchmark.h>
 #include <functional>
 
 namespace ward::bench {
@@ -43,36 +46,9 @@ constexpr int WarmUp = 5;
 
 using Operation = std::function<void()>;
 
-// Runs `operation` (after `prepare`, which is not timed) once per iteration and keeps each time.
-void Measure(benchmark::State& state, std::vector<double>& samples, const Operation& prepare, const Operation& operation) {
-    try {
-        for (int i = 0; i < WarmUp; ++i) {
-            prepare();
-            operation();
-        }
-        for (auto _ : state) {
-            prepare();
-            const Stopwatch watch;
-            operation();
-            const double ms = watch.milliseconds();
-            state.SetIterationTime(ms / 1000.0);
-            samples.push_back(ms);
-        }
-    } catch (const Error& error) {
-        state.SkipWithError(qPrintable(error.description()));
-    }
-}
-
 void Register(BenchDatabase& db, const QString& operation, int iterations, const Operation& prepare,
               const Operation& program, const Operation& prepareFloor, const Operation& floor) {
-    Figure& figure = Samples::figure(operation, db.label());
-    const auto name = [&](const char* side) { return (operation + u'/' + db.label() + u'/' + QLatin1String(side)).toStdString(); };
-    benchmark::RegisterBenchmark(name("program").c_str(), [&figure, prepare, program](benchmark::State& state) {
-        Measure(state, figure.program, prepare, program);
-    })->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("floor").c_str(), [&figure, prepareFloor, floor](benchmark::State& state) {
-        Measure(state, figure.floor, prepareFloor, floor);
-    })->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    RegisterTimedPair({operation, db.label()}, iterations, WarmUp, prepare, program, prepareFloor, floor);
 }
 
 void Nothing() {}
@@ -118,18 +94,7 @@ void GuardedUpdate(FloorDatabase& floor, const QString& table, const QString& ke
 }
 
 
-// The program's own statement for the floor: its named placeholders become $1, $2, ... in the
-// order given, as the floor's C libraries number them.
-QString FloorStatement(QString sql, const QStringList& placeholders) {
-    for (int i = 0; i < placeholders.size(); ++i) sql.replace(placeholders.at(i), QStringLiteral("$%1").arg(i + 1));
-    return sql;
-}
-
 void RegisterLoadData(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
-    const auto id = FloorValue::text(db.admission());
-    const QString valid = db.connection().dialect().validMarker(QStringLiteral("Marker"));
-    const QString admissionSelect =
-        FloorStatement(hospital::HospitalAdmission::SelectStatement(), {QStringLiteral(":idnum")});
     Register(
         db, QStringLiteral("LoadData"), ReadIterations,
         [&] {
@@ -141,16 +106,7 @@ void RegisterLoadData(BenchDatabase& db, MessageBoxCatcher& boxes, Window& windo
             admission::AdmissionLoader(window.ui, window.loaded).LoadData();
             FailOnMessages(boxes);
         },
-        Nothing,
-        [&db, id, valid, admissionSelect] {
-            FloorDatabase& floor = db.floor();
-            floor.query(admissionSelect, {id}, 1);
-            floor.query(QStringLiteral("SELECT * FROM Patient_Data.tbPatientHistory WHERE IDnum = $1"), {id}, 1);
-            floor.query(QStringLiteral("SELECT * FROM Station.tbNurseProfile WHERE IDNum = $1"), {id}, 1);
-            floor.query(QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDNum = $1 AND %1 ORDER BY TransNum ASC%2")
-                            .arg(valid, db.connection().dialect().limit(1)),
-                        {id}, 1);
-        });
+        Nothing, [&db] { LoadDataThroughFloor(db); });
 }
 
 void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
@@ -218,42 +174,20 @@ void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
                            {QStringLiteral("AdmImpression"), FloorValue::text(QStringLiteral("To consider pneumonia"))},
                            {QStringLiteral("UserID"), nurse},
                            {QStringLiteral("TransDate"), now}});
+            AuditLineThroughFloor(db, QStringLiteral("AdmissionSaved"), QStringLiteral("tbNurseVitalSigns tbNurseProfile tbPatientHistory"));
             floor.query(QStringLiteral("COMMIT"), {});
         });
 }
 
-// The floor issues the program's statements: the count of matching patients, then the list
-// taken patient first for a rare name or newest first otherwise.
+// The floor issues the program's statements.
 void RegisterPastAdmissions(BenchDatabase& db, const QString& label, const QString& prefix) {
-    const SqlDialect& dialect = db.connection().dialect();
-    const QString match = dialect.beginsWith(QStringLiteral("LastName"), QStringLiteral("$1"));
-    const QString list = QStringLiteral("SELECT PAT.HOSPNUM, PAT.IDnum, AdmDate, LastName || ' ' || FirstName AS Name"
-                                        " FROM Patient_Data.tbPatient PAT LEFT OUTER JOIN Patient_Data.tbMaster MAS"
-                                        " ON PAT.HOSPNUM = MAS.HOSPNUM WHERE %1 ORDER BY IDnum DESC %2");
-    const QString limit = dialect.limit(admission::kPastAdmissionsLimit);
-    const QString newestFirst = list.arg(match, limit);
-    const QString patientFirst =
-        list.arg(match + QStringLiteral(" AND PAT.HOSPNUM IN (SELECT HOSPNUM FROM Patient_Data.tbMaster WHERE %1)").arg(match),
-                 limit);
-    const QString count = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM Patient_Data.tbMaster WHERE %1 %2) few")
-                              .arg(match, dialect.limit(admission::kFewPatientsSearchedFirst + 1));
     Register(
         db, label, ReadIterations, Nothing,
         [&db, prefix] {
             if (admission::PastAdmissionLines(db.connection(), prefix).isEmpty())
                 throw Error(ErrorNumber::Internal, QStringLiteral("No past admissions listed"));
         },
-        Nothing,
-        [&db, prefix, newestFirst, patientFirst, count] {
-            const QVector<FloorValue> pattern{FloorValue::text(LikePrefixPattern(prefix))};
-            if (prefix.isEmpty()) {
-                db.floor().query(newestFirst, pattern);
-                return;
-            }
-            const int patients = db.floor().query(count, pattern).first().first()->toInt();
-            if (patients > 0)
-                db.floor().query(patients <= admission::kFewPatientsSearchedFirst ? patientFirst : newestFirst, pattern);
-        });
+        Nothing, [&db, prefix] { PastAdmissionsThroughFloor(db, prefix); });
 }
 
 void RegisterVitalsHistory(BenchDatabase& db) {
@@ -311,6 +245,7 @@ void RegisterPictures(BenchDatabase& db, const QString& temporaryFolder) {
                         {FloorValue::text(db.hospitalNumber()), FloorValue::text(QStringLiteral("D0001")), stamp,
                          FloorValue::blob(buffer.data()), key.at(0), key.at(1), stamp});
             floor.query(version, key, 1);
+            AuditLineThroughFloor(db, QStringLiteral("DiagramStored"), diagram::kFrontBackFile);
             floor.query(QStringLiteral("COMMIT"), {});
         });
     Register(
@@ -346,7 +281,12 @@ void RegisterReportHeader(BenchDatabase& db) {
 
 } // namespace
 
-DatabaseBenchmarks::DatabaseBenchmarks() = default;
+DatabaseBenchmarks::DatabaseBenchmarks() {
+    // The printouts become PDF files in the benchmark's own folders, as on a ward without a printer.
+    hospital::RegisterComponents();
+    PrintService::setForcePdf(true);
+    audit::RecordPrintouts();
+}
 DatabaseBenchmarks::~DatabaseBenchmarks() = default;
 
 void DatabaseBenchmarks::add(BenchDatabase& db) {
@@ -362,6 +302,8 @@ void DatabaseBenchmarks::add(BenchDatabase& db) {
     RegisterVitalsHistory(db);
     RegisterPictures(db, diagram::PrepareTemporaryFolder(m_folders.back()->path()));
     RegisterReportHeader(db);
+    PrintService::setPdfFolder(m_folders.back()->path());
+    m_nurseActions.push_back(std::make_unique<NurseActionBenchmarks>(db, m_boxes, m_folders.back()->path()));
 }
 
 } // namespace ward::bench

@@ -1,5 +1,7 @@
 #include "floordb.h"
 
+#include "hospital/database/schema.h"
+
 #include "base/error.h"
 
 #include <QDir>
@@ -24,10 +26,10 @@ public:
             fail(QStringLiteral("Opening the floor database"), sqlite3_errmsg(m_db));
         sqlite3_busy_timeout(m_db, 5000);
         QStringList schemas{QStringLiteral("main")};
-        for (const char* name : {"Patient_Data", "Station", "patient_files", "Build_File", "Medicare"}) {
-            const QString file = QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".db"));
-            query(QStringLiteral("ATTACH DATABASE $1 AS ") + QString::fromLatin1(name), {FloorValue::text(file)}, -1, false);
-            schemas << QString::fromLatin1(name);
+        for (const QString& name : hospital::HospitalDatabases()) {
+            const QString file = QDir(folder).filePath(name + QStringLiteral(".db"));
+            query(QStringLiteral("ATTACH DATABASE $1 AS ") + name, {FloorValue::text(file)}, -1, false);
+            schemas << name;
         }
         // The program's journal and durability: a rollback journal and a full sync at every commit.
         for (const QString& schema : schemas) {

@@ -36,6 +36,7 @@ QString Samples::table() {
         QStringLiteral("| Operation | Backend | n | Median | p99 | Floor median | Floor p99 | Ratio (median) | Ratio (p99) |"),
         QStringLiteral("|---|---|---|---|---|---|---|---|---|")};
     for (const Figure& f : figures()) {
+        if (f.program.empty()) continue; // left out of this run
         const double median = Percentile(f.program, 0.5);
         const double p99 = Percentile(f.program, 0.99);
         const double floorMedian = Percentile(f.floor, 0.5);

@@ -2,13 +2,12 @@
 
 #include "base/error.h"
 #include "hospital/frmsignin.h"
-#include "samples.h"
+#include "pairedrun.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
-#include <benchmark/benchmark.h>
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -164,43 +163,6 @@ double KeyToWindow(MapWatcher& watcher, xcb_window_t window, const QString& key,
     return milliseconds;
 }
 
-struct FigureName {
-    QString operation;
-    QString unit;
-};
-
-// One benchmark that runs the program and then the floor in every iteration, so that noise on the
-// shared machine falls on both alike. Each side returns one value per figure, in order.
-void RegisterAlternating(const QString& name, int iterations, const QList<FigureName>& names,
-                         const std::function<std::vector<double>()>& program,
-                         const std::function<std::vector<double>()>& floor) {
-    std::vector<Figure*> figures;
-    for (const FigureName& figure : names) figures.push_back(&Samples::figure(figure.operation, QString(), figure.unit));
-    const bool timed = names.first().unit == u"ms";
-    benchmark::RegisterBenchmark(name.toStdString().c_str(),
-                                 [=](benchmark::State& state) {
-                                     try {
-                                         for (auto _ : state) {
-                                             const std::vector<double> mine = program();
-                                             const std::vector<double> floors = floor();
-                                             for (size_t i = 0; i < figures.size(); ++i) {
-                                                 figures[i]->program.push_back(mine.at(i));
-                                                 figures[i]->floor.push_back(floors.at(i));
-                                                 const std::string label = names[int(i)].operation.toStdString();
-                                                 state.counters[label] = mine.at(i);
-                                                 state.counters[label + " floor"] = floors.at(i);
-                                             }
-                                             state.SetIterationTime(timed ? mine.front() / 1000.0 : 0.0);
-                                         }
-                                     } catch (const Error& error) {
-                                         state.SkipWithError(qPrintable(error.description()));
-                                     }
-                                 })
-        ->Iterations(iterations)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-}
-
 } // namespace
 
 void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
@@ -212,8 +174,8 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
         watcher.waitFor(title);
         return std::vector<double>{watch.milliseconds()};
     };
-    RegisterAlternating(
-        QStringLiteral("Start-up"), StartIterations, {{QStringLiteral("Start-up to sign-in window"), QStringLiteral("ms")}},
+    RegisterPair(
+        QStringLiteral("Start-up"), StartIterations, 0, {{QStringLiteral("Start-up to sign-in window"), QString(), QStringLiteral("ms")}},
         [=] { return startUp(setup.program, hospital::frmSignIn::kTitle); },
         [=] { return startUp(setup.plainWindow, PlainWindowTitle); });
 
@@ -221,12 +183,12 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
     // the empty Admission No. box until the patient-search window is mapped, then an admission
     // loaded and the memory read. The floor presses the same keys in the plain window, each of
     // which opens another plain window.
-    RegisterAlternating(
-        QStringLiteral("Session"), SessionIterations,
-        {{QStringLiteral("Enter in sign-in window to main window shown"), QStringLiteral("ms")},
-         {QStringLiteral("Enter in empty Admission No. to patient-search window shown"), QStringLiteral("ms")},
-         {QStringLiteral("Resident memory, admission loaded"), QStringLiteral("MB")},
-         {QStringLiteral("Peak memory, sign-in to admission loaded"), QStringLiteral("MB")}},
+    RegisterPair(
+        QStringLiteral("Session"), SessionIterations, 0,
+        {{QStringLiteral("Enter in sign-in window to main window shown"), QString(), QStringLiteral("ms")},
+         {QStringLiteral("Enter in empty Admission No. to patient-search window shown"), QString(), QStringLiteral("ms")},
+         {QStringLiteral("Resident memory, admission loaded"), QString(), QStringLiteral("MB")},
+         {QStringLiteral("Peak memory, sign-in to admission loaded"), QString(), QStringLiteral("MB")}},
         [setup] {
             MapWatcher watcher;
             Launch launch(setup, setup.program);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "benchsession.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace ward::bench {
+
+// The program's own statement for the floor: its named placeholders become $1, $2, ... in the
+// order given, as the floor's C libraries number them.
+QString FloorStatement(QString sql, const QStringList& placeholders);
+
+// One line appended to an audit trail through the floor, committed durably: the statements of the
+// program's append (the chain's lock where the server needs one, the last line, the server's
+// clock, the insert) on a table of the same shape and indexes in the same audit database, so that
+// the hospital's own trail stays unbroken.
+void AuditAppendThroughFloor(BenchDatabase& db, const QString& action, const QString& details);
+// The same line inside the floor's open transaction, as a save appends it to its own.
+void AuditLineThroughFloor(BenchDatabase& db, const QString& action, const QString& details);
+
+// The statements the program's LoadData issues for the long stay, through the floor, the audit
+// line of the viewed admission included.
+void LoadDataThroughFloor(BenchDatabase& db);
+
+// The statements the program issues for the past admissions of `prefix`, through the floor: the
+// count of matching patients, then the list taken patient first for a rare name or newest first
+// otherwise.
+QVector<FloorRow> PastAdmissionsThroughFloor(BenchDatabase& db, const QString& prefix);
+
+// The patient search's statement for `text`, through the floor.
+QVector<FloorRow> PatientSearchThroughFloor(BenchDatabase& db, const QString& text);
+
+} // namespace ward::bench
