@@ -2,8 +2,9 @@
 # Measures the program's interactive operations at hospital scale and prints the table of figures.
 #
 # Installs what is missing, builds the program and the benchmarks (Release), generates the SQLite
-# hospital database once (cached outside the checkout), starts a throwaway PostgreSQL server on
-# loopback and fills it, then runs every benchmark under a virtual X display.
+# hospital database and a PostgreSQL cluster holding the same once (both cached outside the
+# checkout; the cluster listens on loopback only while the benchmarks run), then runs every
+# benchmark under a virtual X display.
 #
 #   WARD_BENCH_SCALE     size of the SQLite database, default 1 (300,000 patients, 1,000,000
 #                        admissions, 10,000,000 vital signs, 2,000 diagram pictures)
@@ -67,14 +68,21 @@ export WARD_BENCH_CONFIG_HOME=$sqlite_home/config WARD_BENCH_DATA_HOME=$sqlite_h
 export WARD_BENCH_EMPLOYEE=BENCH WARD_BENCH_PASSWORD_FILE=$sqlite_home/password
 
 if [ "$pg_scale" != 0 ]; then
-  ward_pg_start >/dev/null
+  # The cluster and its generated database are kept in the cache like the SQLite files.
+  pg_cluster=$cache/pg-scale-$pg_scale
+  [ -f "$pg_cluster/complete" ] || rm -rf "$pg_cluster" # a generation cut short starts again
+  ward_pg_start "$pg_cluster" >/dev/null
   pg_home=$run/pg
   mkdir -p "$pg_home/config/hospital-system"
   printf '[database]\nbackend=postgresql\nhost=%s\nport=%s\nname=hospital_bench\nuser=%s\n' \
     "$WARD_TEST_PG_HOST" "$WARD_TEST_PG_PORT" "$WARD_TEST_PG_USER" >"$pg_home/config/hospital-system/hospital.ini"
   printf '%s\n' "$WARD_TEST_PG_PASSWORD" >"$run/pg-password"
-  echo "Generating the PostgreSQL hospital database at scale $pg_scale"
-  HOSPITAL_DB_PASSWORD=$WARD_TEST_PG_PASSWORD hospital_db "$pg_home" generate --scale "$pg_scale"
+  if [ ! -f "$pg_cluster/complete" ]; then
+    echo "Generating the PostgreSQL hospital database at scale $pg_scale"
+    HOSPITAL_DB_PASSWORD=$WARD_TEST_PG_PASSWORD hospital_db "$pg_home" generate --scale "$pg_scale"
+    touch "$pg_cluster/complete"
+  fi
+  HOSPITAL_DB_PASSWORD=$WARD_TEST_PG_PASSWORD hospital_db "$pg_home" init >/dev/null
   # The test cluster starts without fsync; the figures are taken with durable commits.
   pg_run=()
   [ "$(id -u)" -eq 0 ] && pg_run=(runuser -u postgres --)
