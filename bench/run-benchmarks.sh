@@ -68,8 +68,13 @@ export WARD_BENCH_CONFIG_HOME=$sqlite_home/config WARD_BENCH_DATA_HOME=$sqlite_h
 export WARD_BENCH_EMPLOYEE=BENCH WARD_BENCH_PASSWORD_FILE=$sqlite_home/password
 
 if [ "$pg_scale" != 0 ]; then
-  # The cluster and its generated database are kept in the cache like the SQLite files.
+  # The cluster and its generated database are kept like the SQLite files: in the cache, or where
+  # the server's own account can reach it when the cluster runs as that account.
   pg_cluster=$cache/pg-scale-$pg_scale
+  if [ "$(id -u)" -eq 0 ]; then
+    install -d -m 0755 /var/lib/ward-bench
+    pg_cluster=/var/lib/ward-bench/pg-scale-$pg_scale
+  fi
   [ -f "$pg_cluster/complete" ] || rm -rf "$pg_cluster" # a generation cut short starts again
   ward_pg_start "$pg_cluster" >/dev/null
   pg_home=$run/pg
