@@ -102,11 +102,21 @@ QVector<FloorRow> PastAdmissionsThroughFloor(BenchDatabase& db, const QString& p
 }
 
 QVector<FloorRow> PatientSearchThroughFloor(BenchDatabase& db, const QString& text) {
-    const QString sql = FloorStatement(hospital::AdmissionSearchSql(db.connection().dialect(), hospital::frmPatientSearch::kMaxRows),
-                                       {QStringLiteral(":last"), QStringLiteral(":first"), QStringLiteral(":hospnum"),
-                                        QStringLiteral(":idnum")});
+    const SqlDialect& dialect = db.connection().dialect();
     const FloorValue pattern = FloorValue::text(LikePrefixPattern(text));
-    return db.floor().query(sql, {pattern, pattern, pattern, pattern});
+    hospital::SearchRoutes routes{};
+    QStringList placeholders;
+    for (size_t i = 0; i < hospital::kMatchKinds.size(); ++i) {
+        const QString count = FloorStatement(
+            hospital::MatchCountSql(dialect, hospital::kMatchKinds[i], hospital::kFewMatchesSearchedFirst), {QStringLiteral(":prefix")});
+        routes[i] = hospital::RouteForCount(db.floor().query(count, {pattern}).first().first()->toInt(),
+                                            hospital::kFewMatchesSearchedFirst);
+        if (routes[i] != hospital::MatchRoute::NoMatch) placeholders << hospital::MatchPlaceholder(hospital::kMatchKinds[i]);
+    }
+    if (placeholders.isEmpty()) return {};
+    const QString sql =
+        FloorStatement(hospital::AdmissionSearchSql(dialect, hospital::frmPatientSearch::kMaxRows, routes), placeholders);
+    return db.floor().query(sql, QVector<FloorValue>(placeholders.size(), pattern));
 }
 
 } // namespace ward::bench

@@ -28,7 +28,8 @@ void LoadDataThroughFloor(BenchDatabase& db);
 // otherwise.
 QVector<FloorRow> PastAdmissionsThroughFloor(BenchDatabase& db, const QString& prefix);
 
-// The patient search's statement for `text`, through the floor.
+// The patient search's statements for `text`, through the floor: the count of each kind of match,
+// then the search on the routes those counts choose.
 QVector<FloorRow> PatientSearchThroughFloor(BenchDatabase& db, const QString& text);
 
 } // namespace ward::bench

@@ -6,29 +6,73 @@ namespace ward::hospital {
 
 namespace {
 const QString kColumns = QStringLiteral("a.IDNum, a.HospNum, a.AdmDate, a.RoomID, m.LastName, m.FirstName, m.MiddleName");
-// Newest admission first; admissions without a date last, on both servers.
+// Newest admission first; admissions without a date last, on both servers. The index
+// ix_tbpatient_newest holds the admissions in this order.
 const QString kNewestFirst = QStringLiteral("ORDER BY a.AdmDate DESC NULLS LAST, a.IDNum DESC");
 const QString kPatients = QStringLiteral("Patient_Data.tbPatient a LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum");
 // A name is found in the patients' index first, then their admissions by hospital number.
 const QString kPatientsByName = QStringLiteral("Patient_Data.tbMaster m JOIN Patient_Data.tbPatient a ON a.HospNum = m.HospNum");
 
-QString newestMatches(const SqlDialect& dialect, const QString& from, const QString& column, const QString& placeholder,
-                      const QString& alias, int limit) {
+struct KindShape {
+    QString column;       // what the prefix is compared with
+    QString alias;        // of the kind's subquery
+    QString countedTable; // where its matching rows are counted
+    bool byName;
+};
+
+KindShape shapeOf(MatchKind kind) {
+    switch (kind) {
+    case MatchKind::LastName:
+        return {QStringLiteral("LastName"), QStringLiteral("byLastName"), QStringLiteral("tbMaster"), true};
+    case MatchKind::FirstName:
+        return {QStringLiteral("FirstName"), QStringLiteral("byFirstName"), QStringLiteral("tbMaster"), true};
+    case MatchKind::HospitalNumber:
+        return {QStringLiteral("HospNum"), QStringLiteral("byHospitalNumber"), QStringLiteral("tbPatient"), false};
+    case MatchKind::AdmissionNumber:
+        return {QStringLiteral("IDNum"), QStringLiteral("byAdmissionNumber"), QStringLiteral("tbPatient"), false};
+    }
+    return {};
+}
+
+QString kindSql(const SqlDialect& dialect, MatchKind kind, MatchRoute route, int limit) {
+    const KindShape shape = shapeOf(kind);
+    const QString column = (shape.byName ? QStringLiteral("m.") : QStringLiteral("a.")) + shape.column;
+    // Walking newest first, the compare must not take the kind's own index: appending the empty
+    // text leaves the value as it is and keeps both servers from using it.
+    const QString compared = route == MatchRoute::NewestFirst ? QStringLiteral("(%1 || '')").arg(column) : column;
+    const QString from = shape.byName && route == MatchRoute::ThroughMatches ? kPatientsByName : kPatients;
+    const QString matched = dialect.beginsWith(compared, MatchPlaceholder(kind));
     return QStringLiteral("SELECT * FROM (SELECT %1 FROM %2 WHERE %3 %4 %5) %6")
-        .arg(kColumns, from, dialect.beginsWith(column, placeholder), kNewestFirst, dialect.limit(limit), alias);
+        .arg(kColumns, from, matched, kNewestFirst, dialect.limit(limit), shape.alias);
 }
 } // namespace
 
-QString AdmissionSearchSql(const SqlDialect& dialect, int limit) {
-    const QStringList kinds{
-        newestMatches(dialect, kPatientsByName, QStringLiteral("m.LastName"), QStringLiteral(":last"),
-                      QStringLiteral("byLastName"), limit),
-        newestMatches(dialect, kPatientsByName, QStringLiteral("m.FirstName"), QStringLiteral(":first"),
-                      QStringLiteral("byFirstName"), limit),
-        newestMatches(dialect, kPatients, QStringLiteral("a.HospNum"), QStringLiteral(":hospnum"),
-                      QStringLiteral("byHospitalNumber"), limit),
-        newestMatches(dialect, kPatients, QStringLiteral("a.IDNum"), QStringLiteral(":idnum"),
-                      QStringLiteral("byAdmissionNumber"), limit)};
+QString MatchPlaceholder(MatchKind kind) {
+    switch (kind) {
+    case MatchKind::LastName: return QStringLiteral(":last");
+    case MatchKind::FirstName: return QStringLiteral(":first");
+    case MatchKind::HospitalNumber: return QStringLiteral(":hospnum");
+    case MatchKind::AdmissionNumber: return QStringLiteral(":idnum");
+    }
+    return {};
+}
+
+QString MatchCountSql(const SqlDialect& dialect, MatchKind kind, int fewMatches) {
+    const KindShape shape = shapeOf(kind);
+    return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 %3) few")
+        .arg(dialect.table(QStringLiteral("Patient_Data"), shape.countedTable),
+             dialect.beginsWith(shape.column, QStringLiteral(":prefix")), dialect.limit(fewMatches + 1));
+}
+
+MatchRoute RouteForCount(int matches, int fewMatches) {
+    if (matches == 0) return MatchRoute::NoMatch;
+    return matches <= fewMatches ? MatchRoute::ThroughMatches : MatchRoute::NewestFirst;
+}
+
+QString AdmissionSearchSql(const SqlDialect& dialect, int limit, const SearchRoutes& routes) {
+    QStringList kinds;
+    for (size_t i = 0; i < kMatchKinds.size(); ++i)
+        if (routes[i] != MatchRoute::NoMatch) kinds << kindSql(dialect, kMatchKinds[i], routes[i], limit);
     // UNION drops an admission found by two kinds of match; each row is one admission.
     return QStringLiteral("SELECT IDNum, HospNum, AdmDate, RoomID, LastName, FirstName, MiddleName FROM (%1) found"
                           " ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %2")
@@ -40,15 +84,23 @@ QString AdmissionsInWardSql(const SqlDialect& dialect, int limit) {
         .arg(kColumns, kPatients, kNewestFirst, dialect.limit(limit));
 }
 
-QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QString& text, int limit) {
+QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QString& text, int limit, int fewMatches) {
     const SqlDialect& dialect = connection.dialect();
-    Statement rows(connection, text.isEmpty() ? AdmissionsInWardSql(dialect, limit) : AdmissionSearchSql(dialect, limit));
+    const QString pattern = LikePrefixPattern(text);
+    SearchRoutes routes{};
+    bool anyMatch = false;
     if (!text.isEmpty()) {
-        const QString pattern = LikePrefixPattern(text);
-        for (const QString& placeholder :
-             {QStringLiteral(":last"), QStringLiteral(":first"), QStringLiteral(":hospnum"), QStringLiteral(":idnum")})
-            rows.bind(placeholder, pattern);
+        for (size_t i = 0; i < kMatchKinds.size(); ++i) {
+            Statement count(connection, MatchCountSql(dialect, kMatchKinds[i], fewMatches));
+            count.bind(QStringLiteral(":prefix"), pattern).exec();
+            routes[i] = RouteForCount(count.next() ? count.value(0).toInt() : 0, fewMatches);
+            anyMatch = anyMatch || routes[i] != MatchRoute::NoMatch;
+        }
+        if (!anyMatch) return {};
     }
+    Statement rows(connection, text.isEmpty() ? AdmissionsInWardSql(dialect, limit) : AdmissionSearchSql(dialect, limit, routes));
+    for (size_t i = 0; i < kMatchKinds.size(); ++i)
+        if (!text.isEmpty() && routes[i] != MatchRoute::NoMatch) rows.bind(MatchPlaceholder(kMatchKinds[i]), pattern);
     rows.exec();
     QVector<FoundAdmission> found;
     while (rows.next())

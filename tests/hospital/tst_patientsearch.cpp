@@ -357,28 +357,32 @@ void tst_PatientSearch::searchFindsTheRowsOfTheSingleStatement_data() {
             QTest::addRow("%s: '%s'", name, qPrintable(text)) << backend << text;
 }
 
-// Every kind of match still finds what the single statement found; only the order is now newest first.
+// Every kind of match still finds what the single statement found, whether its matches are taken
+// through its index or found walking the admissions newest first (every match counts as many when
+// "few" is none); only the order is now newest first.
 void tst_PatientSearch::searchFindsTheRowsOfTheSingleStatement() {
     WARD_FETCH_BACKEND(backend);
     QFETCH(QString, text);
     TestHospital hospital(backend);
     addSearchFixture(hospital);
-
-    const QVector<hospital::FoundAdmission> found = hospital::FindAdmissions(hospital.connection(), text, 200);
-
-    QStringList numbers;
-    for (const hospital::FoundAdmission& admission : found) numbers << admission.admissionNumber;
     QStringList expected = admissionsOfTheSingleStatement(hospital, text);
-    QStringList sortedNumbers = numbers;
-    sortedNumbers.sort();
     expected.sort();
-    QCOMPARE(sortedNumbers, expected);
-    // The fixture numbers admissions in the order of their dates; A2000 is the oldest.
-    QStringList newestFirst = sortedNumbers;
-    std::sort(newestFirst.begin(), newestFirst.end(), [](const QString& a, const QString& b) {
-        return (a == u"A2000"_qs ? 0 : a.mid(1).toInt()) > (b == u"A2000"_qs ? 0 : b.mid(1).toInt());
-    });
-    QCOMPARE(numbers, newestFirst);
+
+    for (const int fewMatches : {hospital::kFewMatchesSearchedFirst, 0}) {
+        const QVector<hospital::FoundAdmission> found = hospital::FindAdmissions(hospital.connection(), text, 200, fewMatches);
+
+        QStringList numbers;
+        for (const hospital::FoundAdmission& admission : found) numbers << admission.admissionNumber;
+        QStringList sortedNumbers = numbers;
+        sortedNumbers.sort();
+        QCOMPARE(sortedNumbers, expected);
+        // The fixture numbers admissions in the order of their dates; A2000 is the oldest.
+        QStringList newestFirst = sortedNumbers;
+        std::sort(newestFirst.begin(), newestFirst.end(), [](const QString& a, const QString& b) {
+            return (a == u"A2000"_qs ? 0 : a.mid(1).toInt()) > (b == u"A2000"_qs ? 0 : b.mid(1).toInt());
+        });
+        QCOMPARE(numbers, newestFirst);
+    }
 }
 
 void tst_PatientSearch::searchKeepsTheNewestAdmissions() {
@@ -406,7 +410,8 @@ void tst_PatientSearch::searchRunsThroughIndexesAddedToAnExistingDatabase() {
     addSearchFixture(hospital);
     const bool sqlite = backend == Backend::SQLite;
     const QStringList added{u"ix_tbmaster_firstname_prefix"_qs, u"ix_tbpatient_hospnum_prefix"_qs,
-                            u"ix_tbpatient_idnum_prefix"_qs, u"ix_tbpatient_dischargedate"_qs};
+                            u"ix_tbpatient_idnum_prefix"_qs, u"ix_tbpatient_dischargedate"_qs,
+                            u"ix_tbpatient_newest"_qs};
     for (const QString& index : added) {
         Statement(hospital.connection(), u"DROP INDEX %1.%2"_qs.arg(sqlite ? u"Patient_Data"_qs : u"patient_data"_qs, index))
             .exec();
@@ -416,11 +421,19 @@ void tst_PatientSearch::searchRunsThroughIndexesAddedToAnExistingDatabase() {
     hospital::CreateSchema(hospital.connection());
 
     QCOMPARE(rowsOf(hospital), before);
-    const QString search = queryPlan(hospital, hospital::AdmissionSearchSql(hospital.connection().dialect(), 200), u"dela"_qs);
+    const SqlDialect& dialect = hospital.connection().dialect();
+    using hospital::MatchRoute;
+    const hospital::SearchRoutes fewMatches{MatchRoute::ThroughMatches, MatchRoute::ThroughMatches,
+                                            MatchRoute::ThroughMatches, MatchRoute::ThroughMatches};
+    const hospital::SearchRoutes manyMatches{MatchRoute::NewestFirst, MatchRoute::NewestFirst,
+                                             MatchRoute::NewestFirst, MatchRoute::NewestFirst};
+    const QString search = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, fewMatches), u"dela"_qs);
     for (const QString& index : {u"ix_tbmaster_lastname_prefix"_qs, u"ix_tbmaster_firstname_prefix"_qs,
                                  u"ix_tbpatient_hospnum_prefix"_qs, u"ix_tbpatient_idnum_prefix"_qs})
         QVERIFY2(search.contains(index), qPrintable(index + u" not used:\n"_qs + search));
-    const QString ward = queryPlan(hospital, hospital::AdmissionsInWardSql(hospital.connection().dialect(), 200), {});
+    const QString walk = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, manyMatches), u"dela"_qs);
+    QVERIFY2(walk.contains(u"ix_tbpatient_newest"_qs), qPrintable(walk));
+    const QString ward = queryPlan(hospital, hospital::AdmissionsInWardSql(dialect, 200), {});
     QVERIFY2(ward.contains(u"ix_tbpatient_dischargedate"_qs), qPrintable(ward));
     const QRegularExpression tableRead(sqlite ? u"\\bSCAN (a|m)\\b"_qs : u"Seq Scan on tb(patient|master)"_qs);
     QVERIFY2(!search.contains(tableRead), qPrintable(search));

@@ -80,7 +80,10 @@ QList<TableDefinition> buildTables() {
           // The patient search: number prefixes without regard to case, and the admissions still in the ward.
           {u"ix_tbpatient_hospnum_prefix"_qs, {u"HospNum COLLATE NOCASE"_qs}, {u"lower(HospNum) text_pattern_ops"_qs}},
           {u"ix_tbpatient_idnum_prefix"_qs, {u"IDNum COLLATE NOCASE"_qs}, {u"lower(IDNum) text_pattern_ops"_qs}},
-          {u"ix_tbpatient_dischargedate"_qs, {u"DischargeDate"_qs}}}},
+          {u"ix_tbpatient_dischargedate"_qs, {u"DischargeDate"_qs}},
+          // The patient search walks the admissions newest first when a prefix matches many.
+          {u"ix_tbpatient_newest"_qs, {u"AdmDate DESC"_qs, u"IDNum DESC"_qs},
+           {u"AdmDate DESC NULLS LAST"_qs, u"IDNum DESC"_qs}}}},
         {u"Patient_Data"_qs, u"tbMaster"_qs,
          {{u"HospNum"_qs, K::Text}, {u"LastName"_qs, K::Text}, {u"FirstName"_qs, K::Text},
           {u"MiddleName"_qs, K::Text}, {u"HouseStreet"_qs, K::Text}, {u"Barangay"_qs, K::Text},
