@@ -42,8 +42,14 @@ QString kindSql(const SqlDialect& dialect, MatchKind kind, MatchRoute route, int
     const QString compared = route == MatchRoute::NewestFirst ? QStringLiteral("(%1 || '')").arg(column) : column;
     const QString from = shape.byName && route == MatchRoute::ThroughMatches ? kPatientsByName : kPatients;
     const QString matched = dialect.beginsWith(compared, MatchPlaceholder(kind));
-    return QStringLiteral("SELECT * FROM (SELECT %1 FROM %2 WHERE %3 %4 %5) %6")
-        .arg(kColumns, from, matched, kNewestFirst, dialect.limit(limit), shape.alias);
+    if (route == MatchRoute::NewestFirst)
+        return QStringLiteral("SELECT * FROM (SELECT %1 FROM %2 WHERE %3 %4 %5) %6")
+            .arg(kColumns, from, matched, kNewestFirst, dialect.limit(limit), shape.alias);
+    // The few matches are collected first and then sorted: left to itself, a server that misjudges
+    // how many rows match walks every admission newest first looking for them.
+    return QStringLiteral("SELECT * FROM (WITH matches AS MATERIALIZED (SELECT %1 FROM %2 WHERE %3)"
+                          " SELECT * FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %4) %5")
+        .arg(kColumns, from, matched, dialect.limit(limit), shape.alias);
 }
 } // namespace
 

@@ -202,6 +202,10 @@ std::unique_ptr<DbConnection> connectPostgres(const DatabaseSettings& settings, 
     }
     auto connection = std::make_unique<DbConnection>(std::move(link), std::make_shared<PostgresDialect>(), connectionString);
     useWorkstationTimeZone(*connection);
+    // Statements are prepared once and run again with other values. A plan made for any value
+    // serves a name prefix badly (it cannot tell "Abr" from "Yul"), so each run is planned for the
+    // values it is given.
+    connection->configureSession(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
     return connection;
 }
 
