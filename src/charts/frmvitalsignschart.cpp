@@ -4,12 +4,10 @@
 #include "startup/printservice.h"
 #include "startup/toplevelerror.h"
 
-#include <QCursor>
 #include <QDialogButtonBox>
 #include <QGraphicsView>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace ward::charts {
@@ -17,7 +15,7 @@ namespace ward::charts {
 frmVitalSignsChart::frmVitalSignsChart(const QVector<VitalSignsReading>& readings, const QString& title,
                                        const QString& admission, QWidget* parent)
     : QDialog(parent), chartView(new QGraphicsView(this)), m_readings(readings), m_title(title),
-      m_admission(admission), m_scene(new VitalSignsChartScene(readings, this)) {
+      m_admission(admission), m_scene(new VitalSignsChartScene(readings, devicePixelRatioF(), this)) {
     setObjectName(QStringLiteral("frmVitalSignsChart"));
     setWindowTitle(title);
     resize(900, 760);
@@ -30,7 +28,7 @@ frmVitalSignsChart::frmVitalSignsChart(const QVector<VitalSignsReading>& reading
     chartView->setFrameShape(QFrame::NoFrame);
     chartView->setAccessibleName(QStringLiteral("Vital signs chart"));
     chartView->viewport()->setAccessibleName(QStringLiteral("Charts of the readings"));
-    chartView->setMouseTracking(true); // hovering a point describes it
+    chartView->viewport()->setMouseTracking(true); // the pointer resting on a point describes it
 
     auto* buttons = new QDialogButtonBox(this);
     cmdPrint = buttons->addButton(QStringLiteral("&Print"), QDialogButtonBox::ActionRole);
@@ -47,12 +45,6 @@ frmVitalSignsChart::frmVitalSignsChart(const QVector<VitalSignsReading>& reading
 
     connect(cmdPrint, &QPushButton::clicked, this, [this] { RunGuarded([this] { cmdPrint_Click(); }); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_scene, &VitalSignsChartScene::hoveredPointChanged, this, [this](const QString& description) {
-        if (description.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(QCursor::pos(), description, chartView);
-    });
 }
 
 frmVitalSignsChart::~frmVitalSignsChart() = default;

@@ -78,7 +78,7 @@ double NumericValue(const QString& text) { return MeasuredValue(text).value_or(0
 std::optional<double> MeasuredValue(const QString& text) {
     const auto [start, end] = leadingNumber(text);
     bool ok = false;
-    const double value = text.mid(start, end - start).toDouble(&ok);
+    const double value = QStringView(text).mid(start, end - start).toDouble(&ok);
     if (!ok) return std::nullopt;
     return value;
 }

@@ -27,21 +27,25 @@ bool outside(VitalSign sign, std::optional<double> value) {
 } // namespace
 
 QVector<ChartSeries> BuildChartSeries(const QVector<VitalSignsReading>& readings) {
-    QVector<const VitalSignsReading*> inOrder;
+    // Each local time is converted once: the conversion asks the system for the time zone.
+    struct Timed {
+        qint64 time;
+        const VitalSignsReading* reading;
+    };
+    QVector<Timed> inOrder;
     inOrder.reserve(readings.size());
     for (const VitalSignsReading& reading : readings)
-        if (reading.taken.isValid()) inOrder << &reading;
-    std::stable_sort(inOrder.begin(), inOrder.end(),
-                     [](const VitalSignsReading* a, const VitalSignsReading* b) { return a->taken < b->taken; });
+        if (reading.taken.isValid()) inOrder << Timed{reading.taken.toMSecsSinceEpoch(), &reading};
+    std::stable_sort(inOrder.begin(), inOrder.end(), [](const Timed& a, const Timed& b) { return a.time < b.time; });
 
     QVector<ChartSeries> series;
     for (VitalSign sign : kSigns) {
         ChartSeries one{sign, {}};
         one.points.reserve(inOrder.size());
-        for (const VitalSignsReading* reading : inOrder) {
+        for (const auto& [time, reading] : inOrder) {
             const std::optional<double> value = valueOf(sign, *reading);
             if (!value) continue;
-            one.points << ChartPoint{reading->taken, *value, reading->nurse, outside(sign, value), reading->setAside};
+            one.points << ChartPoint{reading->taken, time, *value, reading->nurse, outside(sign, value), reading->setAside};
         }
         series << one;
     }

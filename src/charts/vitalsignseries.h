@@ -23,6 +23,7 @@ struct VitalSignsReading {
 
 struct ChartPoint {
     QDateTime taken;
+    qint64 time = 0; // `taken` in milliseconds since the epoch: the point's place on the time axis
     double value = 0;
     QString nurse;
     bool abnormal = false;

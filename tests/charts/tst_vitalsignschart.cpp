@@ -5,6 +5,8 @@
 #include "testsession.h"
 
 #include <QAreaSeries>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QGraphicsSimpleTextItem>
@@ -13,10 +15,10 @@
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolTip>
 #include <QValueAxis>
 
 using namespace ward::charts;
@@ -64,13 +66,6 @@ Counts countsOf(const ChartSeries& series) {
     return counts;
 }
 
-QScatterSeries* scatter(const VitalSignsChartScene& scene, const QString& name) {
-    for (QChart* chart : scene.charts())
-        for (QAbstractSeries* series : chart->series())
-            if (series->objectName() == name) return qobject_cast<QScatterSeries*>(series);
-    return nullptr;
-}
-
 QAbstractSeries* seriesNamed(const VitalSignsChartScene& scene, const QString& name) {
     for (QChart* chart : scene.charts())
         for (QAbstractSeries* series : chart->series())
@@ -100,8 +95,8 @@ private slots:
     void plausibleRangesAreShaded();
     void fewReadings_data();
     void fewReadings();
-    void hoveringAPointDescribesIt();
-    void pointerOverAPointInTheWindowDescribesIt();
+    void pointerOnAPointDescribesIt_data();
+    void pointerOnAPointDescribesIt();
     void windowPrintsTheChartAsOnePicture();
 };
 
@@ -142,34 +137,42 @@ void tst_VitalSignsChart::sceneDrawsEveryKindOfPoint_data() {
     QTest::addColumn<int>("points");
     QTest::addColumn<bool>("hollow");
     QTest::addColumn<QColor>("colour");
+    QTest::addColumn<qreal>("size");
     const QColor red = AbnormalColour();
-    QTest::newRow("systolic") << u"Systolic points"_qs << 345 << false << QColor(0x1f, 0x5f, 0xa8);
-    QTest::newRow("systolic abnormal") << u"Systolic abnormal"_qs << 50 << false << red;
-    QTest::newRow("systolic set aside") << u"Systolic set aside"_qs << 5 << true << QColor(0x1f, 0x5f, 0xa8);
-    QTest::newRow("temperature abnormal") << u"Temperature abnormal"_qs << 100 << false << red;
-    QTest::newRow("O2 sat abnormal") << u"O2 Sat abnormal"_qs << 50 << false << red;
-    QTest::newRow("O2 sat set aside") << u"O2 Sat set aside"_qs << 5 << true << QColor(0x39, 0x49, 0xab);
-    QTest::newRow("nothing set aside is abnormal") << u"Systolic set aside abnormal"_qs << 0 << true << red;
+    const QColor blue(0x1f, 0x5f, 0xa8);
+    QTest::newRow("systolic: every point") << u"Systolic"_qs << 400 << false << blue << 8.0;
+    QTest::newRow("systolic abnormal") << u"Systolic abnormal"_qs << 50 << false << red << 11.0;
+    QTest::newRow("systolic set aside") << u"Systolic set aside"_qs << 5 << true << blue << 8.0;
+    QTest::newRow("temperature abnormal") << u"Temperature abnormal"_qs << 100 << false << red << 11.0;
+    QTest::newRow("O2 sat abnormal") << u"O2 Sat abnormal"_qs << 50 << false << red << 11.0;
+    QTest::newRow("O2 sat set aside") << u"O2 Sat set aside"_qs << 5 << true << QColor(0x39, 0x49, 0xab) << 8.0;
+    QTest::newRow("nothing set aside is abnormal") << u"Systolic set aside abnormal"_qs << 0 << true << red << 11.0;
 }
 
+// Each kind of point is a series drawn with a marker picture: a disc, or a white disc in a ring.
 void tst_VitalSignsChart::sceneDrawsEveryKindOfPoint() {
     QFETCH(QString, series);
     QFETCH(int, points);
     QFETCH(bool, hollow);
     QFETCH(QColor, colour);
+    QFETCH(qreal, size);
 
     VitalSignsChartScene scene(fiveHundredReadings());
 
     QCOMPARE(scene.charts().size(), 5);
-    QScatterSeries* drawn = scatter(scene, series);
+    auto* drawn = qobject_cast<QXYSeries*>(seriesNamed(scene, series));
     if (points == 0) {
         QVERIFY(!drawn);
         return;
     }
     QVERIFY(drawn);
     QCOMPARE(drawn->count(), points);
-    QCOMPARE(drawn->pen().color(), colour);
-    QCOMPARE(drawn->brush().color(), hollow ? QColor(Qt::white) : colour);
+    QCOMPARE(drawn->markerSize(), size);
+    const QImage marker = drawn->lightMarker();
+    QCOMPARE(marker.size(), QSize(static_cast<int>(size), static_cast<int>(size)));
+    const int middle = marker.height() / 2;
+    QCOMPARE(marker.pixelColor(1, middle), colour);
+    QCOMPARE(marker.pixelColor(middle, middle), hollow ? QColor(Qt::white) : colour);
 }
 
 void tst_VitalSignsChart::plausibleRangesAreShaded_data() {
@@ -247,38 +250,64 @@ void tst_VitalSignsChart::fewReadings() {
     QVERIFY(time->min() < kFirstReading && time->max() > kFirstReading);
 }
 
-void tst_VitalSignsChart::hoveringAPointDescribesIt() {
-    VitalSignsChartScene scene(fiveHundredReadings());
-    QScatterSeries* abnormal = scatter(scene, u"Systolic abnormal"_qs);
-    QVERIFY(abnormal);
-    const QPointF first = abnormal->at(0); // reading 2, the oldest "210/160"
-
-    emit abnormal->hovered(first, true);
-
-    const QString when = QLocale::system().toString(kFirstReading.addSecs(2 * 3600), QLocale::ShortFormat);
-    QCOMPARE(scene.hoveredPoint(), u"Systolic: 210 mmHg\n%1\nby N002\noutside 70–200"_qs.arg(when));
-
-    QScatterSeries* hollow = scatter(scene, u"Pulse Rate set aside"_qs);
-    emit hollow->hovered(hollow->at(1), true); // reading 105
-    QVERIFY2(scene.hoveredPoint().endsWith(u"by N105\nset aside"_qs), qPrintable(scene.hoveredPoint()));
-
-    emit hollow->hovered(hollow->at(1), false);
-    QCOMPARE(scene.hoveredPoint(), QString());
+void tst_VitalSignsChart::pointerOnAPointDescribesIt_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("reading");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("description");
+    const auto when = [](int reading) {
+        return QLocale::system().toString(kFirstReading.addSecs(3600LL * reading), QLocale::ShortFormat);
+    };
+    QTest::newRow("abnormal systolic") << u"Systolic"_qs << 2 << 210.0
+                                       << u"Systolic: 210 mmHg\n%1\nby N002\noutside 70–200"_qs.arg(when(2));
+    QTest::newRow("diastolic of the same reading")
+        << u"Diastolic"_qs << 2 << 160.0 << u"Diastolic: 160 mmHg\n%1\nby N002\noutside 50–150"_qs.arg(when(2));
+    QTest::newRow("abnormal temperature")
+        << u"Temperature"_qs << 301 << 41.1 << u"Temperature: 41.1 °C\n%1\nby N301\noutside 35–41"_qs.arg(when(301));
+    QTest::newRow("set-aside pulse between close neighbours")
+        << u"Pulse Rate"_qs << 105 << 72.0 << u"Pulse Rate: 72 / min.\n%1\nby N105\nset aside"_qs.arg(when(105));
+    QTest::newRow("no point there") << u"Systolic"_qs << 5 << 260.0 << QString();
 }
 
-void tst_VitalSignsChart::pointerOverAPointInTheWindowDescribesIt() {
+// The pointer resting on a point shows its description as a tooltip, and it stays up when the
+// tooltip delay passes; moving off the point hides it.
+void tst_VitalSignsChart::pointerOnAPointDescribesIt() {
+    QFETCH(QString, line);
+    QFETCH(int, reading);
+    QFETCH(double, value);
+    QFETCH(QString, description);
     frmVitalSignsChart window(fiveHundredReadings(), u"Vital Signs Chart"_qs, u"A1001"_qs);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QScatterSeries* abnormal = scatter(window.scene(), u"Temperature abnormal"_qs);
-    QVERIFY(abnormal);
-    QChart* chart = window.scene().charts().at(1);
-    const QPoint onPoint = window.chartView->mapFromScene(chart->mapToScene(chart->mapToPosition(abnormal->at(3), abnormal)));
+    auto* series = qobject_cast<QLineSeries*>(seriesNamed(window.scene(), line));
+    QVERIFY(series);
+    QChart* chart = series->chart();
+    const QPointF at(static_cast<qreal>(kFirstReading.addSecs(3600LL * reading).toMSecsSinceEpoch()), value);
+    QWidget* viewport = window.chartView->viewport();
+    const QPoint onPoint = window.chartView->mapFromScene(chart->mapToScene(chart->mapToPosition(at, series)));
+    const QPoint away = onPoint + QPoint(0, -40);
 
-    QTest::mouseMove(window.chartView->viewport(), onPoint - QPoint(30, 0));
-    QTest::mouseMove(window.chartView->viewport(), onPoint);
+    QTest::mouseMove(viewport, away);
+    QTest::mouseMove(viewport, onPoint);
 
-    QTRY_VERIFY2(window.scene().hoveredPoint().startsWith(u"Temperature: 41.1 °C"_qs), qPrintable(window.scene().hoveredPoint()));
+    QTRY_COMPARE(window.scene().hoveredPoint(), description);
+    if (description.isEmpty()) {
+        QVERIFY(!QToolTip::isVisible());
+        return;
+    }
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), description);
+    // What the pointer resting on the view sends once the tooltip delay has passed. A tooltip
+    // told to go disappears 300 ms later, so the check waits longer than that.
+    QHelpEvent resting(QEvent::ToolTip, onPoint, viewport->mapToGlobal(onPoint));
+    QApplication::sendEvent(viewport, &resting);
+    QTest::qWait(500);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), description);
+
+    QTest::mouseMove(viewport, away);
+    QCOMPARE(window.scene().hoveredPoint(), QString());
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 // Print in the window writes one page: the title and the charts as one picture.
