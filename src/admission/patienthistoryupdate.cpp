@@ -13,30 +13,25 @@ int UpdatePatientHistoryCourse(const DbConnection& connection, const QString& ad
                                const QString& employeeCode) {
     const QString idNumber = TrimSpaces(admissionNumber);
     const QString course = QStringLiteral("CourseWard");
-    const SqlDialect& dialect = connection.dialect();
+    const QString table =
+        connection.dialect().table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatientHistory"));
     Transaction transaction(connection);
-    StoredRow stored = ReadStoredRow(connection, RecordSection::PatientHistory, idNumber);
+    StoredRow stored = LockStoredRow(connection, RecordSection::PatientHistory, idNumber);
     if (!stored.sameAs(loadedHistory, {course}))
         throw SaveConflict{{{RecordSection::PatientHistory, std::move(stored)}}};
-    // Keyed by the loaded course as well: a server lets another workstation write between the
-    // compare above and this statement.
-    const QVariant loadedCourse = loadedHistory.value(course);
-    Statement update(connection,
-                     QStringLiteral("UPDATE %1 SET CourseWard = :course WHERE IDNum = :idnum AND %2")
-                         .arg(dialect.table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatientHistory")),
-                              dialect.equalsOriginal(course, QStringLiteral(":loaded"), loadedCourse)));
+    // None is created here (Save creates it), and one another workstation adds meanwhile is not
+    // this window's to change.
+    if (!stored.exists())
+        return 0;
+    // Keyed by the admission alone: the row is locked, and its course is the one the window
+    // loaded as far as a database can tell (see StoredRow::sameAs).
+    Statement update(connection, QStringLiteral("UPDATE %1 SET CourseWard = :course WHERE IDNum = :idnum")
+                                     .arg(table));
     update.bind(QStringLiteral(":course"), CleanSqlText(nurseCourse)).bind(QStringLiteral(":idnum"), idNumber);
-    if (!loadedCourse.isNull())
-        update.bind(QStringLiteral(":loaded"), loadedCourse);
-    update.exec();
-    const int changed = update.rowsAffected();
-    if (changed == 0 && stored.exists())
-        throw SaveConflict{{{RecordSection::PatientHistory,
-                             ReadStoredRow(connection, RecordSection::PatientHistory, idNumber)}}};
+    const int changed = update.exec().rowsAffected();
     if (changed > 0)
         audit::Append(connection, {employeeCode, audit::Action::HistoryUpdated, idNumber,
-                                   dialect.table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatientHistory")) +
-                                       QStringLiteral("(courseward)")});
+                                   table + QStringLiteral("(courseward)")});
     transaction.commit();
     return changed;
 }

@@ -59,15 +59,25 @@ bool StoredRow::sameAs(const StoredRow& other, const QStringList& columns) const
     if (exists() != other.exists())
         return false;
     for (const QString& column : columns)
-        if (TextOf(value(column)) != TextOf(other.value(column)))
+        if (StorableText(TextOf(value(column))) != StorableText(TextOf(other.value(column))))
             return false;
     return true;
 }
 
+namespace {
+StoredRow ReadRow(const DbConnection& connection, const QString& select, const QString& admissionNumber) {
+    Statement statement(connection, select);
+    statement.bind(QStringLiteral(":id"), admissionNumber).exec();
+    return statement.next() ? StoredRow(statement.record()) : StoredRow();
+}
+} // namespace
+
 StoredRow ReadStoredRow(const DbConnection& connection, RecordSection section, const QString& admissionNumber) {
-    Statement select(connection, SectionSelect(connection, section));
-    select.bind(QStringLiteral(":id"), admissionNumber).exec();
-    return select.next() ? StoredRow(select.record()) : StoredRow();
+    return ReadRow(connection, SectionSelect(connection, section), admissionNumber);
+}
+
+StoredRow LockStoredRow(const DbConnection& connection, RecordSection section, const QString& admissionNumber) {
+    return ReadRow(connection, SectionSelect(connection, section) + connection.dialect().lockRows(), admissionNumber);
 }
 
 VitalBoxTexts VitalBoxTexts::of(const AdmissionRecordControls& ui) {

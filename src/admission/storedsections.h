@@ -46,7 +46,8 @@ public:
     bool exists() const { return m_values.has_value(); }
     QVariant value(const QString& column) const;
     // Same existence and the same text in every column given. NULL counts as the empty text, as
-    // the window shows it.
+    // the window shows it; texts compare as stored, so characters no database gives back (in a
+    // row written before they were left out) make no difference.
     bool sameAs(const StoredRow& other, const QStringList& columns) const;
 
 private:
@@ -55,6 +56,9 @@ private:
 
 // The section's row as stored now; no row when the admission has none.
 StoredRow ReadStoredRow(const DbConnection& connection, RecordSection section, const QString& admissionNumber);
+// The same, inside a transaction, with the row locked until the transaction ends: nobody changes
+// it between a compare and the write that follows.
+StoredRow LockStoredRow(const DbConnection& connection, RecordSection section, const QString& admissionNumber);
 
 // What the vital-sign boxes showed, to tell which of them the nurse changed since.
 struct VitalBoxTexts {

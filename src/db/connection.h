@@ -47,6 +47,8 @@ public:
     QueryResult execute(const QString& sql) const;
     // A session setting without values: applied now and again whenever the connection reopens.
     void configureSession(const QString& sql);
+    // Whether a Transaction on this connection is open now.
+    bool inTransaction() const { return m_inTransaction; }
 
 private:
     friend class Transaction;

@@ -2,8 +2,10 @@
 
 #include "base/error.h"
 #include "db/statement.h"
+#include "db/transaction.h"
 #include "db/values.h"
 
+#include <optional>
 
 namespace ward {
 
@@ -98,17 +100,26 @@ void RecordSet::insertRow(Row& row) {
         if (!row.changed.contains(key.toLower())) row.keyUnknown = true;
 }
 
+namespace {
+[[noreturn]] void throwRowChanged(const QString& table) {
+    throw Error(ErrorNumber::RowChanged,
+                QStringLiteral("The row of %1 was changed by another user since it was read; nothing was overwritten.")
+                    .arg(table));
+}
+} // namespace
+
 void RecordSet::updateRow(Row& row) {
     const SqlDialect& dialect = m_connection.dialect();
     QStringList assignments;
     QStringList conditions;
-    QVector<QPair<QString, QVariant>> bindings;
+    QVector<QPair<QString, QVariant>> values;
+    QVector<QPair<QString, QVariant>> originals;
 
     for (int i = 0; i < row.changed.size(); ++i) {
         const QString& column = row.changed.at(i);
         const QString placeholder = QStringLiteral(":v%1").arg(i);
         assignments << column + QStringLiteral(" = ") + placeholder;
-        bindings.push_back({placeholder, row.values.value(column)});
+        values.push_back({placeholder, row.values.value(column)});
     }
     // The key, then the original values of the changed columns: the compare-and-set.
     QStringList guarded;
@@ -120,18 +131,55 @@ void RecordSet::updateRow(Row& row) {
         const QString placeholder = QStringLiteral(":o%1").arg(i);
         const QVariant original = row.original.value(column);
         conditions << dialect.equalsOriginal(column, placeholder, original);
-        if (!original.isNull()) bindings.push_back({placeholder, original});
+        if (!original.isNull()) originals.push_back({placeholder, original});
     }
 
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(m_table, assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND ")));
     Statement statement(m_connection, sql);
-    for (const auto& [placeholder, value] : bindings) statement.bind(placeholder, value);
+    for (const auto& [placeholder, value] : values + originals) statement.bind(placeholder, value);
     statement.exec();
-    if (statement.rowsAffected() == 0)
-        throw Error(ErrorNumber::RowChanged,
-                    QStringLiteral("The row of %1 was changed by another user since it was read; nothing was overwritten.")
-                        .arg(m_table));
+    if (statement.rowsAffected() > 0) return;
+
+    // Nothing matched. A stored text that holds characters no database gives back unchanged
+    // (written before they were left out, or by another of the hospital's programs) never equals
+    // the value read from it: read the row again under the write lock and compare like with like.
+    std::optional<Transaction> own;
+    if (!m_connection.inTransaction()) own.emplace(m_connection);
+    if (!unchangedSinceRead(row, guarded)) throwRowChanged(m_table);
+    updateByKey(row, assignments, values);
+    if (own) own->commit();
+}
+
+QString RecordSet::keyConditions() const {
+    QStringList conditions;
+    for (int i = 0; i < m_keyColumns.size(); ++i) conditions << m_keyColumns.at(i) + QStringLiteral(" = :k%1").arg(i);
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+void RecordSet::bindKey(Statement& statement, const Row& row) const {
+    for (int i = 0; i < m_keyColumns.size(); ++i)
+        statement.bind(QStringLiteral(":k%1").arg(i), row.original.value(m_keyColumns.at(i).toLower()));
+}
+
+bool RecordSet::unchangedSinceRead(const Row& row, const QStringList& columns) const {
+    Statement read(m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE %3%4")
+                                     .arg(columns.join(QStringLiteral(", ")), m_table, keyConditions(),
+                                          m_connection.dialect().lockRows()));
+    bindKey(read, row);
+    if (!read.exec().next()) return false;
+    for (int i = 0; i < columns.size(); ++i)
+        if (!SameStoredValue(row.original.value(columns.at(i)), read.value(i))) return false;
+    return !read.next();
+}
+
+void RecordSet::updateByKey(const Row& row, const QStringList& assignments,
+                            const QVector<QPair<QString, QVariant>>& values) const {
+    Statement update(m_connection, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                       .arg(m_table, assignments.join(QStringLiteral(", ")), keyConditions()));
+    for (const auto& [placeholder, value] : values) update.bind(placeholder, value);
+    bindKey(update, row);
+    if (update.exec().rowsAffected() != 1) throwRowChanged(m_table);
 }
 
 } // namespace ward

@@ -9,10 +9,14 @@
 
 namespace ward {
 
+class Statement;
+
 // Rows of one table read for writing: read, then AddNew or assign, then Update.
 // Updates are optimistic: the statement is keyed by the row's key columns plus the original values
 // of the columns that changed, so a row that another workstation changed since it was read is
-// never overwritten; Update then throws ward::Error (ErrorNumber::RowChanged).
+// never overwritten; Update then throws ward::Error (ErrorNumber::RowChanged). Texts compare as
+// they are stored (see StorableText), so a stored text holding characters a read never gives back
+// does not count as changed.
 class RecordSet {
 public:
     RecordSet(const DbConnection& connection, QString table, QStringList keyColumns);
@@ -52,6 +56,11 @@ private:
     const Row& current() const;
     void insertRow(Row& row);
     void updateRow(Row& row);
+    bool unchangedSinceRead(const Row& row, const QStringList& columns) const;
+    void updateByKey(const Row& row, const QStringList& assignments,
+                     const QVector<QPair<QString, QVariant>>& values) const;
+    QString keyConditions() const; // the key columns bound as :k0, :k1, ...
+    void bindKey(Statement& statement, const Row& row) const;
 
     const DbConnection& m_connection;
     QString m_table;

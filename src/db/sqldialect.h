@@ -51,6 +51,10 @@ public:
     // the empty text when the transaction's own write lock already does that.
     virtual QString serializeWriters(int key) const = 0;
 
+    // A trailing clause that locks the selected rows until the transaction ends; empty where the
+    // transaction holds the write lock from its start.
+    virtual QString lockRows() const { return {}; }
+
     // Starts a write transaction that holds its locks from the first statement on.
     virtual QString beginTransaction() const = 0;
 

@@ -37,4 +37,11 @@ QString StorableText(const QString& text) {
     return kept;
 }
 
+bool SameStoredValue(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return StorableText(a.toString()) == StorableText(b.toString());
+    return a == b;
+}
+
 } // namespace ward

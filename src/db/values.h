@@ -14,4 +14,8 @@ QString TextOf(const QVariant& value);
 // from the one written, and two texts that differ only by such characters compare equal.
 QString StorableText(const QString& text);
 
+// Two values read from the database, compared as they are stored: texts as StorableText, NULL
+// equal only to NULL.
+bool SameStoredValue(const QVariant& a, const QVariant& b);
+
 } // namespace ward

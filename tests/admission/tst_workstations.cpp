@@ -101,6 +101,8 @@ private slots:
     void loadAfterTheOtherSaveDoesNotAsk();
     void historyUpdateOverAnotherWorkstationsCourse_data();
     void historyUpdateOverAnotherWorkstationsCourse();
+    void storedUnstorableTextIsNoChange_data();
+    void storedUnstorableTextIsNoChange();
 
 private:
     void start(Backend backend, bool rowsExist);
@@ -335,6 +337,63 @@ void TestWorkstations::historyUpdateOverAnotherWorkstationsCourse() {
         QCOMPARE(b->text(QStringLiteral("txtCourseNurse")), QStringLiteral("for discharge"));
 }
 
+void TestWorkstations::storedUnstorableTextIsNoChange_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<bool>("historyUpdate");
+    for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
+        QTest::addRow("%s: save", name) << backend << false;
+        QTest::addRow("%s: patient-history update", name) << backend << true;
+    }
+}
+
+// Rows written before characters no database gives back unchanged were left out (or by another of
+// the hospital's programs) still hold them. B writes what it loaded, which drops them; A, loaded
+// before that, then writes twice. Nobody is asked about a conflict or told of a change by another
+// user, and what A typed last is stored.
+void TestWorkstations::storedUnstorableTextIsNoChange() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(bool, historyUpdate);
+    start(backend, true);
+    // (PostgreSQL refuses NUL in text: no program can have stored one there.)
+    const QString marks = backend == Backend::SQLite ? QStringLiteral("char(65534, 65535)") : QStringLiteral("U&'\\FFFE\\FFFF'");
+    const QVariantHash id{{QStringLiteral(":i"), admission.idNumber}};
+    hospital->exec(QStringLiteral("UPDATE Station.tbNurseProfile SET BriefHistory = 'fever' || %1, CourseWard = "
+                                  "'stable' || %1 WHERE IDNum = :i").arg(marks), id);
+    hospital->exec(QStringLiteral("UPDATE Patient_Data.tbPatientHistory SET ChiefComplaint = 'Cough' || %1, "
+                                  "CourseWard = 'stable' || %1 WHERE IDNum = :i").arg(marks), id);
+    QVERIFY(stored(QStringLiteral("Patient_Data.tbPatientHistory.CourseWard")).size() > 6);
+    a->load(admission.idNumber);
+    b->load(admission.idNumber);
+    const auto write = [&](Workstation& workstation, bool courseTyped) {
+        if (!historyUpdate) {
+            workstation.save();
+            return;
+        }
+        boxes->answerNext(MsgAnswer::Yes); // "History data will be overwritten, are you sure?"
+        if (courseTyped)
+            boxes->answerNext(MsgAnswer::Discard); // the typed course is the only unsaved entry, and the update writes it
+        workstation.click("cmdUpdatePatientHistory");
+    };
+
+    write(*b, false);
+    for (const QString& course : {QStringLiteral("day 2: improving"), QStringLiteral("day 3: for discharge")}) {
+        if (!a->loaded())
+            a->load(admission.idNumber);
+        if (!historyUpdate)
+            a->setText(QStringLiteral("txtBriefHistory"), u"fever since "_qs + course);
+        a->setText(QStringLiteral("txtCourseNurse"), course);
+        write(*a, true);
+        QCOMPARE(stored(QStringLiteral("Patient_Data.tbPatientHistory.CourseWard")), course);
+        if (!historyUpdate)
+            QCOMPARE(stored(QStringLiteral("Station.tbNurseProfile.BriefHistory")), u"fever since "_qs + course);
+    }
+    const QStringList shown = boxes->texts();
+    for (const QString& text : shown)
+        QVERIFY2(text == QStringLiteral("History data will be overwritten, are you sure?") ||
+                     text.endsWith(QStringLiteral("has changes that are not saved.")),
+                 qPrintable(text));
+    QCOMPARE(shown.size(), historyUpdate ? 5 : 0);
+}
 
 QTEST_MAIN(TestWorkstations)
 #include "tst_workstations.moc"

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "db/placeholders.h"
+#include "db/recordset.h"
 #include "db/statement.h"
 #include "db/values.h"
 #include "testhospital.h"
@@ -53,6 +54,8 @@ private slots:
     void valuesComeBackAsWritten();
     void textTheDatabaseCannotHoldIsLeftOutOnBothBackends_data() { ward::test::AddBackendRows(); }
     void textTheDatabaseCannotHoldIsLeftOutOnBothBackends();
+    void storedUnreadableTextNeverBlocksAnUpdate_data();
+    void storedUnreadableTextNeverBlocksAnUpdate();
     void statementsArePreparedOncePerConnection();
 };
 
@@ -182,6 +185,53 @@ void TestDbValues::textTheDatabaseCannotHoldIsLeftOutOnBothBackends() {
     QCOMPARE(stored, QString::fromUcs4(U"Fever  cough 🩺"));
     // The typed text, characters and all, still names the stored value.
     QCOMPARE(hospital.count(QStringLiteral("SELECT count(*) FROM %1 WHERE ChiefComplaint = :v").arg(table), {{u":v"_qs, typed}}), 1);
+}
+
+void TestDbValues::storedUnreadableTextNeverBlocksAnUpdate_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<bool>("changedMeanwhile");
+    for (const auto& [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
+        QTest::addRow("%s: unchanged since read", name) << backend << false;
+        QTest::addRow("%s: changed by another connection since read", name) << backend << true;
+    }
+}
+
+// A row written before such characters were left out (or by another of the hospital's programs)
+// still holds them, and the value read from it never equals it: the row stays open to updates,
+// and a change another connection made since the read is still refused.
+void TestDbValues::storedUnreadableTextNeverBlocksAnUpdate() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(bool, changedMeanwhile);
+    TestHospital hospital(backend);
+    const QString table = hospital.connection().dialect().table(u"Patient_Data"_qs, u"tbPatientHistory"_qs);
+    // (PostgreSQL refuses NUL in text: no program can have stored one there.)
+    const QString unreadable = backend == Backend::SQLite ? u"'cough' || char(0, 65534, 65535)"_qs : u"U&'cough\\FFFE\\FFFF'"_qs;
+    hospital.exec(QStringLiteral("INSERT INTO %1 (IDNum, ChiefComplaint, CourseWard) VALUES ('A1', %2, 'stable')").arg(table, unreadable));
+
+    ward::RecordSet rows(hospital.connection(), table, {u"IDNum"_qs});
+    rows.open(QStringLiteral("SELECT * FROM %1 WHERE IDNum = 'A1'").arg(table));
+    if (changedMeanwhile) {
+        const auto other = hospital.openSecondConnection();
+        ward::Statement(*other, QStringLiteral("UPDATE %1 SET CourseWard = 'worse'").arg(table)).exec();
+    }
+    rows.setValue(u"ChiefComplaint"_qs, u"cough, worse at night"_qs);
+    rows.setValue(u"CourseWard"_qs, u"improving"_qs);
+    const auto stored = [&] { return hospital.scalar(QStringLiteral("SELECT ChiefComplaint || '|' || CourseWard FROM %1").arg(table)); };
+    const QString before = stored();
+    long refused = 0;
+    try {
+        rows.update();
+    } catch (const ward::Error& error) {
+        refused = error.number();
+    }
+    if (changedMeanwhile) {
+        QCOMPARE(refused, ward::ErrorNumber::RowChanged);
+        QCOMPARE(stored(), before);
+        QVERIFY(before.endsWith(u"|worse"_qs));
+    } else {
+        QCOMPARE(refused, 0L);
+        QCOMPARE(stored(), u"cough, worse at night|improving"_qs);
+    }
 }
 
 void TestDbValues::statementsArePreparedOncePerConnection() {

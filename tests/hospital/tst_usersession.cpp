@@ -14,8 +14,10 @@
 #include "testsession.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -60,12 +62,20 @@ public:
         return window.result();
     }
 
-    // The message lies inside the window, below the password and tall enough for all its lines.
+    // Once the window has laid itself out again: it is as tall as its layout needs at its width,
+    // so no field or button is squeezed below its smallest height, and the message shows all its
+    // lines between the password and the buttons.
     static bool messageShownWhole(const hospital::frmSignIn& window) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
         const QLabel* message = window.lblMessage;
-        return window.rect().contains(message->geometry()) &&
-               message->height() >= message->heightForWidth(message->width()) &&
-               message->y() >= window.txtPassword->geometry().bottom();
+        const QRect messageArea = message->geometry();
+        const auto squeezed = [](const QWidget* widget) { return widget->height() < widget->minimumSizeHint().height(); };
+        return window.height() >= window.layout()->totalHeightForWidth(window.width()) &&
+               !squeezed(window.txtEmployeeCode) && !squeezed(window.txtPassword) && !squeezed(window.cmdSignIn) &&
+               window.rect().contains(messageArea) && message->height() >= message->heightForWidth(message->width()) &&
+               messageArea.top() > window.txtPassword->geometry().bottom() &&
+               messageArea.bottom() < window.cmdSignIn->mapTo(&window, QPoint(0, 0)).y();
     }
 
     QStringList refusals;

@@ -42,6 +42,8 @@ QString PostgresDialect::serializeWriters(int key) const {
     return QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(key);
 }
 
+QString PostgresDialect::lockRows() const { return QStringLiteral(" FOR UPDATE"); }
+
 QString PostgresDialect::beginTransaction() const { return QStringLiteral("BEGIN"); }
 
 void PostgresDialect::applyCommandTimeout(const DbConnection& connection, int seconds) const {
