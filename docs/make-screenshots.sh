@@ -131,6 +131,8 @@ click "$main" 638 467
 notice=$(window "^Admission Record$")
 settle
 xdotool windowfocus --sync "$notice"; keys Return
+# The grid is narrow: one column on shows the blood pressures, a mistyped one in red.
+click "$main" 808 597
 shoot "$main" vital-signs-history
 
 # The diagram: a red pencil stroke on the left forearm, a note, a line across the chest.
