@@ -2,6 +2,8 @@
 # Renews the pictures of the user guide (docs/screenshots/*.png) in one command: builds the
 # program, creates a demo hospital database in a scratch folder, starts the real program on a
 # virtual X display and drives it with xdotool as a nurse would, photographing every window.
+# Takes a few minutes besides the build: the sign-in lock-out is reached the real way, by ten wrong
+# passwords with the waits the program asks for in between.
 #
 #   docs/make-screenshots.sh [BUILD_DIR]     (default build-release, built like run.sh builds it)
 set -euo pipefail
@@ -21,9 +23,12 @@ mkdir -p "$shots"
 scratch=$(mktemp -d)
 xvfb_pid=
 program_pid=
+second_pid=
+locker_pid=
 cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  for pid in "$program_pid" "$second_pid" "$locker_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  done
   wait 2>/dev/null
   rm -rf "$scratch"
 }
@@ -31,8 +36,8 @@ trap cleanup EXIT
 
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data \
        XDG_STATE_HOME=$scratch/state XDG_RUNTIME_DIR=$scratch/run XDG_DOCUMENTS_DIR=$scratch/home/Documents
-mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR" "$scratch/run2"
+chmod 700 "$XDG_RUNTIME_DIR" "$scratch/run2"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export LANG=C.UTF-8 QT_SCALE_FACTOR=1
 
@@ -47,9 +52,26 @@ export DISPLAY=:$(head -n 1 "$scratch/display")
 
 # The newest window whose title matches, once it is mapped.
 window() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | tail -n 1; }
+# A shown window whose title matches and that is not window $2 (the second workstation's).
+other_window() {
+  local w
+  for _ in $(seq 300); do
+    for w in $(xdotool search --onlyvisible --name "$1"); do [ "$w" != "$2" ] && { echo "$w"; return; }; done
+    sleep 0.1
+  done
+  echo "No second window \"$1\" appeared." >&2; return 1
+}
 # Lets the program draw what the last keys or clicks changed.
 settle() { sleep "${1:-0.6}"; }
-shoot() { settle; import -window "$1" "$shots/$2.png"; echo "docs/screenshots/$2.png"; }
+shoot() { settle; import -window "$1" -strip "$shots/$2.png"; echo "docs/screenshots/$2.png"; }
+# A window with the question or note it shows on top of it (the screen's pixels at its place).
+shoot_with_question() {
+  settle
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -strip "$shots/$2.png"
+  echo "docs/screenshots/$2.png"
+}
 keys() { xdotool key --clearmodifiers --delay 80 "$@"; }
 typed() { xdotool type --delay 20 -- "$1"; }
 # A click at pixel (x, y) of a window (positions follow the windows' fixed layouts).
@@ -67,7 +89,21 @@ signin=$(window "Hospital System - Sign In")
 xdotool windowfocus --sync "$signin"
 typed N0001; keys Return; typed "$password"
 shoot "$signin" sign-in
-keys Return
+
+# Ten wrong passwords lock the employee code. From the third on, the program asks for a wait
+# before the next try (1 s, doubled each time, at most 60 s); a try within the wait is not counted.
+for try in $(seq 10); do
+  keys ctrl+a BackSpace; typed "not-the-password"; keys Return
+  settle 1.5 # the password check itself takes a moment
+  if [ "$try" -ge 3 ] && [ "$try" -lt 10 ]; then
+    wait_seconds=$((1 << (try - 3)))
+    sleep $((wait_seconds < 60 ? wait_seconds : 60))
+  fi
+done
+shoot "$signin" sign-in-locked
+# IT ends the lock-out; then the nurse signs in.
+"$bin/hospital-db" user unlock N0001 >/dev/null
+keys ctrl+a BackSpace; typed "$password"; keys Return
 
 main=$(window "Admission Record \\(History")
 xdotool windowfocus --sync "$main"
@@ -95,6 +131,8 @@ click "$main" 638 467
 notice=$(window "^Admission Record$")
 settle
 xdotool windowfocus --sync "$notice"; keys Return
+# The grid is narrow: one column on shows the blood pressures, a mistyped one in red.
+click "$main" 808 597
 shoot "$main" vital-signs-history
 
 # The diagram: a red pencil stroke on the left forearm, a note, a line across the chest.
@@ -105,7 +143,7 @@ click "$diagram" 110 30; click "$diagram" 61 35; click "$diagram" 216 34
 xdotool mousemove --window "$diagram" 360 470 mousedown 1
 for i in 1 2 3 4 5 6 7 8; do xdotool mousemove --window "$diagram" $((360 + i * 3)) $((470 + i * 8)); sleep 0.05; done
 xdotool mouseup 1
-click "$diagram" 37 35; click "$diagram" 400 520; typed "abrasion"; click "$diagram" 37 35
+click "$diagram" 37 35; click "$diagram" 400 520; typed "abrasion"; click "$diagram" 400 520
 click "$diagram" 85 35; drag "$diagram" 230 320 270 330 300 340
 shoot "$diagram" anatomical-diagram
 click "$diagram" 635 21; settle 1
@@ -121,6 +159,67 @@ click "$main" 764 228
 checklist=$(window "^Checklist")
 shoot "$checklist" discharge-checklist
 xdotool windowfocus --sync "$checklist"; keys Escape
+
+# The vital-signs chart (Ctrl+G) of an admission with a day of readings.
+click "$main" 764 284
+xdotool windowfocus --sync "$main"
+keys alt+a; typed 1200780; keys Return
+settle
+keys ctrl+g
+chart=$(window "^Vital Signs Chart")
+shoot "$chart" vital-signs-chart
+xdotool windowfocus --sync "$chart"; keys Escape
+
+# A temperature outside the usual range is questioned; No goes back to the box to correct it.
+xdotool windowfocus --sync "$main"
+click "$main" 350 455
+keys End BackSpace BackSpace BackSpace BackSpace; typed 41.6; keys Return
+shoot_with_question "$main" entry-correct-question
+keys Escape
+keys End BackSpace BackSpace BackSpace BackSpace; typed 37.8; keys Return
+
+# Leaving with entries not saved asks first; Cancel keeps them on the screen.
+click "$main" 170 560
+typed "Slept well. For X-ray of the left forearm in the morning."
+keys Escape
+shoot_with_question "$main" unsaved-changes
+keys Escape
+
+# Meanwhile a second workstation saves the same admission's general survey.
+# Its own runtime folder: to the program it is another workstation on the same database.
+XDG_RUNTIME_DIR=$scratch/run2 "$bin/admission-record" &
+second_pid=$!
+second_signin=$(window "Hospital System - Sign In")
+xdotool windowfocus --sync "$second_signin"
+typed N0001; keys Return; typed "$password"; keys Return
+second=$(other_window "Admission Record \\(History" "$main")
+xdotool windowfocus --sync "$second"
+keys alt+a; typed 1200780; keys Return
+settle
+click "$second" 520 560
+keys ctrl+End; typed " Asleep at 22:00."
+click "$second" 718 144
+keys alt+s
+settle 1
+click "$second" 764 24
+wait "$second_pid"
+second_pid=
+
+# This workstation saves while another one holds the database busy for a few seconds: the waiting
+# window shows, then the question about the part the other workstation changed; Save Mine saves.
+xdotool windowfocus --sync "$main"
+click "$main" 718 144
+(echo "BEGIN IMMEDIATE;"; sleep 6; echo "ROLLBACK;") | sqlite3 "$XDG_DATA_HOME/hospital-system/hospital.db" &
+locker_pid=$!
+settle 1
+keys alt+s
+settle 1 # the window counts the seconds waited
+shoot_with_question "$main" database-busy
+wait "$locker_pid"
+locker_pid=
+shoot_with_question "$main" save-conflict
+keys alt+s
+shoot "$main" admission-saved
 
 # Past admissions of patients whose last name begins with "Re", listed in the log window.
 click "$main" 764 284
