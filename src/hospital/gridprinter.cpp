@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QPainter>
 #include <QTableView>
@@ -46,27 +47,46 @@ struct TextExtent {
     double longestWord = 0;
 };
 
-TextExtent extentOf(const QString& text, const QFontMetricsF& metrics) {
+// Widths of texts in one font on one device. A grid repeats the same values from row to row
+// (codes, units, the same readings), and measuring text is most of the work of printing one.
+class TextWidths {
+public:
+    TextWidths(QFont font, const QPaintDevice* device) : m_font(std::move(font)), m_device(device), m_metrics(m_font, device) {}
+    double of(const QString& text) {
+        const auto known = m_known.constFind(text);
+        if (known != m_known.cend()) return *known;
+        return *m_known.insert(text, m_metrics.horizontalAdvance(text));
+    }
+    const QFont& font() const { return m_font; }
+    const QPaintDevice* device() const { return m_device; }
+
+private:
+    QFont m_font;
+    const QPaintDevice* m_device;
+    QFontMetricsF m_metrics;
+    QHash<QString, double> m_known;
+};
+
+TextExtent extentOf(const QString& text, TextWidths& widths) {
     TextExtent extent;
     for (const QString& paragraph : paragraphsOf(text)) {
-        extent.whole = std::max(extent.whole, metrics.horizontalAdvance(paragraph));
+        extent.whole = std::max(extent.whole, widths.of(paragraph));
         for (const QString& word : paragraph.split(u' ', Qt::SkipEmptyParts))
-            extent.longestWord = std::max(extent.longestWord, metrics.horizontalAdvance(word));
+            extent.longestWord = std::max(extent.longestWord, widths.of(word));
     }
     return extent;
 }
 
 // The lines a text takes in a column of that width: at words, or anywhere in a word that alone
 // is wider than the column.
-QStringList wrapped(const QString& text, const QFont& font, const QPaintDevice* device, double width) {
+QStringList wrapped(const QString& text, TextWidths& widths, double width) {
     QStringList lines;
-    const QFontMetricsF metrics(font, device);
     for (const QString& paragraph : paragraphsOf(text)) {
-        if (metrics.horizontalAdvance(paragraph) <= width) {
+        if (widths.of(paragraph) <= width) {
             lines << paragraph;
             continue;
         }
-        QTextLayout layout(paragraph, font, device);
+        QTextLayout layout(paragraph, widths.font(), widths.device());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
@@ -127,16 +147,16 @@ QVector<double> columnWidths(const QVector<TextExtent>& extents, double room) {
 
 class GridLayout {
 public:
-    GridLayout(const GridContents& contents, const QPaintDevice* device) {
-        const QFontMetricsF header(headerFont(), device);
+    GridLayout(const GridContents& contents, const QPaintDevice* device)
+        : headerWidths(headerFont(), device), bodyWidths(bodyFont(), device) {
         const QFontMetricsF body(bodyFont(), device);
         padding = body.averageCharWidth() / 2;
         lineHeight = body.height() * 13 / 10;
         extents.resize(contents.headers.size());
         for (int c = 0; c < contents.headers.size(); ++c) {
-            extents[c] = extentOf(contents.headers[c], header);
+            extents[c] = extentOf(contents.headers[c], headerWidths);
             for (const QStringList& row : contents.rows) {
-                const TextExtent cell = extentOf(row.value(c), body);
+                const TextExtent cell = extentOf(row.value(c), bodyWidths);
                 extents[c].whole = std::max(extents[c].whole, cell.whole);
                 extents[c].longestWord = std::max(extents[c].longestWord, cell.longestWord);
             }
@@ -152,6 +172,9 @@ public:
                                [](double sum, const TextExtent& e) { return sum + e.whole; });
     }
 
+    // Kept for the printing that follows: the same texts are measured again to wrap them.
+    TextWidths headerWidths;
+    TextWidths bodyWidths;
     QVector<TextExtent> extents;
     double padding = 0;
     double lineHeight = 0;
@@ -184,7 +207,7 @@ QPageLayout::Orientation GridPrinter::orientationFor(const QPageLayout& portrait
 
 int GridPrinter::paint(QPainter& painter, const QRect& page, const std::function<void()>& newPage) const {
     const QPaintDevice* device = painter.device();
-    const GridLayout layout(m_contents, device);
+    GridLayout layout(m_contents, device);
     const double lineHeight = layout.lineHeight;
     const double footerTop = page.bottom() - lineHeight;
     const QVector<double> widths = columnWidths(layout.extents, page.width());
@@ -204,16 +227,16 @@ int GridPrinter::paint(QPainter& painter, const QRect& page, const std::function
         painter.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Page %1").arg(pageNumber));
     };
     // A row's cells, each wrapped to its column, drawn line by line so that a page may end inside it.
-    const auto drawRow = [&](const QStringList& texts, const QFont& font, const std::function<void()>& pageBreak) {
+    const auto drawRow = [&](const QStringList& texts, TextWidths& measured, const std::function<void()>& pageBreak) {
         QVector<QStringList> cells;
         int lines = 1;
         for (int column = 0; column < widths.size(); ++column) {
-            cells << wrapped(texts.value(column), font, device, widths[column] - 2 * layout.padding);
+            cells << wrapped(texts.value(column), measured, widths[column] - 2 * layout.padding);
             lines = std::max(lines, static_cast<int>(cells.last().size()));
         }
         const bool fitsAFreshPage = page.top() + (lines + 2) * lineHeight <= footerTop;
         if (y + lines * lineHeight > footerTop && fitsAFreshPage) pageBreak();
-        painter.setFont(font);
+        painter.setFont(measured.font());
         for (int line = 0; line < lines; ++line) {
             if (y + lineHeight > footerTop) pageBreak();
             for (int column = 0; column < cells.size(); ++column) {
@@ -224,7 +247,7 @@ int GridPrinter::paint(QPainter& painter, const QRect& page, const std::function
         }
     };
     const auto drawHeader = [&] {
-        drawRow(m_contents.headers, headerFont(), [] {});
+        drawRow(m_contents.headers, layout.headerWidths, [] {});
         painter.drawLine(QPointF(page.left(), y), QPointF(page.right(), y));
     };
     const auto breakPage = [&] {
@@ -249,7 +272,7 @@ int GridPrinter::paint(QPainter& painter, const QRect& page, const std::function
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_title);
     y = titleBox.bottom() + lineHeight;
     drawHeader();
-    for (const QStringList& row : m_contents.rows) drawRow(row, bodyFont(), breakPage);
+    for (const QStringList& row : m_contents.rows) drawRow(row, layout.bodyWidths, breakPage);
     drawFooter();
     return pageNumber;
 }
