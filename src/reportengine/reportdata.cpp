@@ -4,6 +4,7 @@
 #include "db/statement.h"
 #include "reportengine/reportqueries.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <atomic>
 
@@ -38,10 +39,28 @@ QString logonKey(const TableLogon& logon) {
     return QStringList{logon.server, logon.database, logon.userId, logon.password}.join(QChar(0x1f));
 }
 
+// The connections of the logons reports used, kept for the next report: opening one costs a
+// server a new session and its password check, longer than most reports take to read.
+using OpenLogons = std::vector<std::pair<QString, std::unique_ptr<DbConnection>>>;
+OpenLogons& openLogons() {
+    static OpenLogons connections;
+    return connections;
+}
+
+// Closed while the application's database drivers are still there.
+void closeOpenLogons() { openLogons().clear(); }
+
 } // namespace
 
-void ReportConnections::setOpener(ConnectionOpener newOpener) { opener() = std::move(newOpener); }
-void ReportConnections::reset() { opener() = nullptr; }
+void ReportConnections::setOpener(ConnectionOpener newOpener) {
+    closeOpenLogons();
+    opener() = std::move(newOpener);
+}
+
+void ReportConnections::reset() {
+    closeOpenLogons();
+    opener() = nullptr;
+}
 
 TableRows::TableRows(QStringList columns, QVector<QVector<QVariant>> rows)
     : m_columns(std::move(columns)), m_rows(std::move(rows)) {}
@@ -104,7 +123,7 @@ DbConnection& ReportData::connectionFor(const Table& table, const Report& report
                     QStringLiteral("The table \"%1\" of the report \"%2\" is not logged on to a database.")
                         .arg(table.name(), QDir::toNativeSeparators(report.fileName())));
     const QString key = logonKey(table.logon());
-    for (auto& [existing, connection] : m_connections)
+    for (auto& [existing, connection] : openLogons())
         if (existing == key) return *connection;
     if (!opener())
         throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("The report engine has no way to reach a database."));
@@ -114,8 +133,10 @@ DbConnection& ReportData::connectionFor(const Table& table, const Report& report
                     QStringLiteral("The logon of the table \"%1\" to the database \"%2\" on \"%3\" was refused.")
                         .arg(table.name(), table.logon().database, table.logon().server));
     makeReadOnly(*connection);
-    m_connections.emplace_back(key, std::move(connection));
-    return *m_connections.back().second;
+    qRemovePostRoutine(closeOpenLogons); // registered once however often the logons were closed
+    qAddPostRoutine(closeOpenLogons);
+    openLogons().emplace_back(key, std::move(connection));
+    return *openLogons().back().second;
 }
 
 } // namespace ward::reportengine

@@ -18,6 +18,8 @@ namespace ward::reportengine {
 using ConnectionOpener =
     std::function<std::unique_ptr<DbConnection>(const TableLogon& logon, const QString& connectionName)>;
 
+// The connection of each logon stays open for the next report, until the opener changes or the
+// application ends.
 class ReportConnections {
 public:
     static void setOpener(ConnectionOpener opener);
@@ -59,7 +61,6 @@ private:
     DbConnection& connectionFor(const Table& table, const Report& report);
 
     QHash<const Report*, QHash<QString, TableRows>> m_tables;
-    std::vector<std::pair<QString, std::unique_ptr<DbConnection>>> m_connections;
 };
 
 } // namespace ward::reportengine

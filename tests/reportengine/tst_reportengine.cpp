@@ -52,6 +52,17 @@ QString pdfText(const QString& path) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The logon's server is the data folder, its database the file.
+std::unique_ptr<DbConnection> openFixture(const TableLogon& logon, const QString& name) {
+    const QString file = QDir(logon.server).filePath(logon.database);
+    if (!QFileInfo::exists(file)) return {};
+    auto link = std::make_unique<QtSqlLink>(QStringLiteral("QSQLITE"), name);
+    QSqlDatabase db = link->database();
+    db.setDatabaseName(file);
+    db.open();
+    return std::make_unique<DbConnection>(std::move(link), std::make_shared<hospital::SqliteDialect>(), QString());
+}
+
 } // namespace
 
 class tst_ReportEngine : public QObject {
@@ -61,6 +72,7 @@ private slots:
     void initTestCase();
     void cleanup();
 
+    void aLogonIsOpenedOnceForManyReports();
     void badReportFiles_data();
     void badReportFiles();
     void missingReportFile();
@@ -123,16 +135,7 @@ void tst_ReportEngine::initTestCase() {
                             return QStringLiteral("DELETE FROM readings");
                         }});
 
-    // The logon's server is the data folder, its database the file.
-    ReportConnections::setOpener([](const TableLogon& logon, const QString& name) {
-        const QString file = QDir(logon.server).filePath(logon.database);
-        if (!QFileInfo::exists(file)) return std::unique_ptr<DbConnection>();
-        auto link = std::make_unique<QtSqlLink>(QStringLiteral("QSQLITE"), name);
-        QSqlDatabase db = link->database();
-        db.setDatabaseName(file);
-        db.open();
-        return std::make_unique<DbConnection>(std::move(link), std::make_shared<hospital::SqliteDialect>(), QString());
-    });
+    ReportConnections::setOpener(openFixture);
     PrintService::setForcePdf(true);
     PrintService::setPdfFolder(m_folder.filePath(QStringLiteral("pdf")));
 }
@@ -433,6 +436,29 @@ void tst_ReportEngine::subreportsAreLaidOutInline() {
     QCOMPARE(all.last(), QStringLiteral("AFTER"));
     for (const DrawItem& item : rendered.pages[0].items)
         if (item.text.startsWith(QLatin1String("Reading"))) QCOMPARE(item.rect.left(), 1080.0 + 500); // the default left margin + the object's offset
+}
+
+// Reports of the same logon share its connection; another password is another logon.
+void tst_ReportEngine::aLogonIsOpenedOnceForManyReports() {
+    int opened = 0;
+    ReportConnections::setOpener([&opened](const TableLogon& logon, const QString& name) {
+        ++opened;
+        return openFixture(logon, name);
+    });
+    const QString path = writeReport(QStringLiteral("rows.rpt"), reportWithRows());
+    RunReport(*openLoggedOn(path));
+    RunReport(*openLoggedOn(path));
+    QCOMPARE(opened, 1);
+
+    auto otherLogon = openLoggedOn(path);
+    for (Table& table : otherLogon->Tables())
+        table.ApplyLogOnInfo(m_folder.path(), QStringLiteral("ward.db"), QStringLiteral("sa"), QStringLiteral("other"));
+    RunReport(*otherLogon);
+    QCOMPARE(opened, 2);
+
+    ReportConnections::setOpener(openFixture); // closes the two
+    RunReport(*openLoggedOn(path));
+    QCOMPARE(opened, 2);
 }
 
 void tst_ReportEngine::parameterWithoutValueBindsNull() {
