@@ -18,7 +18,7 @@ deb=$(echo "$scratch"/out/admission-record_"$version"_*.deb)
 [ -f "$deb" ] || fail "no package in $(ls "$scratch/out")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for pkg in libc6 libqt6widgets6 libqt6sql6 libsodium23 libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins \
+for pkg in libc6 libqt6widgets6 libqt6sql6 libsodium23 libpq5 libqt6sql6-sqlite qt6-qpa-plugins \
            libqt6svg6 fonts-liberation; do
   grep -Eq "(^|, )$pkg( |,|$)" <<<"$depends" || fail "Depends lacks $pkg: $depends"
 done
