@@ -45,10 +45,13 @@ QString kindSql(const SqlDialect& dialect, MatchKind kind, MatchRoute route, int
     if (route == MatchRoute::NewestFirst)
         return QStringLiteral("SELECT * FROM (SELECT %1 FROM %2 WHERE %3 %4 %5) %6")
             .arg(kColumns, from, matched, kNewestFirst, dialect.limit(limit), shape.alias);
-    // The few matches are collected first and then sorted: left to itself, a server that misjudges
-    // how many rows match walks every admission newest first looking for them.
-    return QStringLiteral("SELECT * FROM (WITH matches AS MATERIALIZED (SELECT %1 FROM %2 WHERE %3)"
-                          " SELECT * FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %4) %5")
+    // The few matches are collected first, as keys the indexes hold, and sorted; only the newest
+    // are then read whole. Left to itself, a server that misjudges how many rows match walks every
+    // admission newest first looking for them.
+    return QStringLiteral("SELECT * FROM (SELECT %1 FROM (WITH matches AS MATERIALIZED (SELECT a.IDNum, a.AdmDate FROM %2 WHERE %3)"
+                          " SELECT IDNum FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %4) newest"
+                          " JOIN Patient_Data.tbPatient a ON a.IDNum = newest.IDNum"
+                          " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum) %5")
         .arg(kColumns, from, matched, dialect.limit(limit), shape.alias);
 }
 } // namespace

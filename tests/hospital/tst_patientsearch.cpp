@@ -409,9 +409,9 @@ void tst_PatientSearch::searchRunsThroughIndexesAddedToAnExistingDatabase() {
     TestHospital hospital(backend);
     addSearchFixture(hospital);
     const bool sqlite = backend == Backend::SQLite;
-    const QStringList added{u"ix_tbmaster_firstname_prefix"_qs, u"ix_tbpatient_hospnum_prefix"_qs,
+    const QStringList added{u"ix_tbmaster_firstname_patients"_qs, u"ix_tbpatient_hospnum_prefix"_qs,
                             u"ix_tbpatient_idnum_prefix"_qs, u"ix_tbpatient_dischargedate"_qs,
-                            u"ix_tbpatient_newest"_qs};
+                            u"ix_tbpatient_newest"_qs, u"ix_tbpatient_hospnum_newest"_qs};
     for (const QString& index : added) {
         Statement(hospital.connection(), u"DROP INDEX %1.%2"_qs.arg(sqlite ? u"Patient_Data"_qs : u"patient_data"_qs, index))
             .exec();
@@ -428,8 +428,9 @@ void tst_PatientSearch::searchRunsThroughIndexesAddedToAnExistingDatabase() {
     const hospital::SearchRoutes manyMatches{MatchRoute::NewestFirst, MatchRoute::NewestFirst,
                                              MatchRoute::NewestFirst, MatchRoute::NewestFirst};
     const QString search = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, fewMatches), u"dela"_qs);
-    for (const QString& index : {u"ix_tbmaster_lastname_prefix"_qs, u"ix_tbmaster_firstname_prefix"_qs,
-                                 u"ix_tbpatient_hospnum_prefix"_qs, u"ix_tbpatient_idnum_prefix"_qs})
+    for (const QString& index : {u"ix_tbmaster_lastname_patients"_qs, u"ix_tbmaster_firstname_patients"_qs,
+                                 u"ix_tbpatient_hospnum_prefix"_qs, u"ix_tbpatient_idnum_prefix"_qs,
+                                 u"ix_tbpatient_hospnum_newest"_qs})
         QVERIFY2(search.contains(index), qPrintable(index + u" not used:\n"_qs + search));
     const QString walk = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, manyMatches), u"dela"_qs);
     QVERIFY2(walk.contains(u"ix_tbpatient_newest"_qs), qPrintable(walk));

@@ -75,7 +75,10 @@ QList<TableDefinition> buildTables() {
           {u"CivilStatusCode"_qs, K::Text}, {u"NationalityCode"_qs, K::Text}, {u"ReligionCode"_qs, K::Text},
           {u"AdmDiagnosis"_qs, K::LongText}, {u"ChiefComplaint"_qs, K::LongText}},
          {u"IDNum"_qs},
-         {{u"ix_tbpatient_hospnum"_qs, {u"HospNum"_qs}},
+         // A patient's admissions newest first, answered from the index alone (the patient search
+         // sorts the admissions of the patients a rare name finds without reading their rows).
+         {{u"ix_tbpatient_hospnum_newest"_qs, {u"HospNum"_qs, u"AdmDate DESC"_qs, u"IDNum DESC"_qs},
+           {u"HospNum"_qs, u"AdmDate DESC NULLS LAST"_qs, u"IDNum DESC"_qs}},
           {u"ix_tbpatient_admdate"_qs, {u"AdmDate"_qs}},
           // The patient search: number prefixes without regard to case, and the admissions still in the ward.
           {u"ix_tbpatient_hospnum_prefix"_qs, {u"HospNum COLLATE NOCASE"_qs}, {u"lower(HospNum) text_pattern_ops"_qs}},
@@ -90,10 +93,13 @@ QList<TableDefinition> buildTables() {
           {u"ZipCode"_qs, K::Text}},
          {u"HospNum"_qs},
          {{u"ix_tbmaster_lastname"_qs, {u"LastName"_qs, u"FirstName"_qs}},
-          // The past-admissions search finds patients by a case-insensitive last-name prefix.
-          {u"ix_tbmaster_lastname_prefix"_qs, {u"LastName COLLATE NOCASE"_qs}, {u"lower(LastName) text_pattern_ops"_qs}},
-          // The patient search finds patients by a first-name prefix too.
-          {u"ix_tbmaster_firstname_prefix"_qs, {u"FirstName COLLATE NOCASE"_qs}, {u"lower(FirstName) text_pattern_ops"_qs}}}},
+          // The past-admissions and patient searches find patients by a case-insensitive last-name
+          // or first-name prefix; the hospital number rides along, so the patients found lead to
+          // their admissions without reading the patients' rows.
+          {u"ix_tbmaster_lastname_patients"_qs, {u"LastName COLLATE NOCASE"_qs, u"HospNum"_qs},
+           {u"lower(LastName) text_pattern_ops"_qs, u"HospNum"_qs}},
+          {u"ix_tbmaster_firstname_patients"_qs, {u"FirstName COLLATE NOCASE"_qs, u"HospNum"_qs},
+           {u"lower(FirstName) text_pattern_ops"_qs, u"HospNum"_qs}}}},
         {u"Patient_Data"_qs, u"tbPatientHistory"_qs,
          {{u"IDNum"_qs, K::Text}, {u"ChiefComplaint"_qs, K::LongText}, {u"AdmDiagnosis"_qs, K::LongText},
           {u"AdmImpression"_qs, K::LongText}, {u"CourseWard"_qs, K::LongText}, {u"UserID"_qs, K::Text},
