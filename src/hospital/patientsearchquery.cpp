@@ -15,6 +15,7 @@ const QString kPatientsByName = QStringLiteral("Patient_Data.tbMaster m JOIN Pat
 
 struct KindShape {
     QString column;       // what the prefix is compared with
+    QString placeholder;  // the prefix is bound to
     QString alias;        // of the kind's subquery
     QString countedTable; // where its matching rows are counted
     bool byName;
@@ -23,13 +24,13 @@ struct KindShape {
 KindShape shapeOf(MatchKind kind) {
     switch (kind) {
     case MatchKind::LastName:
-        return {QStringLiteral("LastName"), QStringLiteral("byLastName"), QStringLiteral("tbMaster"), true};
+        return {QStringLiteral("LastName"), QStringLiteral(":last"), QStringLiteral("byLastName"), QStringLiteral("tbMaster"), true};
     case MatchKind::FirstName:
-        return {QStringLiteral("FirstName"), QStringLiteral("byFirstName"), QStringLiteral("tbMaster"), true};
+        return {QStringLiteral("FirstName"), QStringLiteral(":first"), QStringLiteral("byFirstName"), QStringLiteral("tbMaster"), true};
     case MatchKind::HospitalNumber:
-        return {QStringLiteral("HospNum"), QStringLiteral("byHospitalNumber"), QStringLiteral("tbPatient"), false};
+        return {QStringLiteral("HospNum"), QStringLiteral(":hospnum"), QStringLiteral("byHospitalNumber"), QStringLiteral("tbPatient"), false};
     case MatchKind::AdmissionNumber:
-        return {QStringLiteral("IDNum"), QStringLiteral("byAdmissionNumber"), QStringLiteral("tbPatient"), false};
+        return {QStringLiteral("IDNum"), QStringLiteral(":idnum"), QStringLiteral("byAdmissionNumber"), QStringLiteral("tbPatient"), false};
     }
     return {};
 }
@@ -41,7 +42,7 @@ QString kindSql(const SqlDialect& dialect, MatchKind kind, MatchRoute route, int
     // text leaves the value as it is and keeps both servers from using it.
     const QString compared = route == MatchRoute::NewestFirst ? QStringLiteral("(%1 || '')").arg(column) : column;
     const QString from = shape.byName && route == MatchRoute::ThroughMatches ? kPatientsByName : kPatients;
-    const QString matched = dialect.beginsWith(compared, MatchPlaceholder(kind));
+    const QString matched = dialect.beginsWith(compared, shape.placeholder);
     if (route == MatchRoute::NewestFirst)
         return QStringLiteral("SELECT * FROM (SELECT %1 FROM %2 WHERE %3 %4 %5) %6")
             .arg(kColumns, from, matched, kNewestFirst, dialect.limit(limit), shape.alias);
@@ -56,15 +57,7 @@ QString kindSql(const SqlDialect& dialect, MatchKind kind, MatchRoute route, int
 }
 } // namespace
 
-QString MatchPlaceholder(MatchKind kind) {
-    switch (kind) {
-    case MatchKind::LastName: return QStringLiteral(":last");
-    case MatchKind::FirstName: return QStringLiteral(":first");
-    case MatchKind::HospitalNumber: return QStringLiteral(":hospnum");
-    case MatchKind::AdmissionNumber: return QStringLiteral(":idnum");
-    }
-    return {};
-}
+QString MatchPlaceholder(MatchKind kind) { return shapeOf(kind).placeholder; }
 
 QString MatchCountSql(const SqlDialect& dialect, MatchKind kind, int fewMatches) {
     const KindShape shape = shapeOf(kind);
