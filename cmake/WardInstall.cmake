@@ -53,10 +53,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# Linked libraries are found by dpkg-shlibdeps (PostgreSQL's libpq among them); what Qt loads at
-# run time is named here: its SQLite driver, the display plugins and the fonts the windows are laid
-# out with (the SVG image plugin comes with the linked SVG library).
+# Linked libraries are found by dpkg-shlibdeps; what is loaded at run time is named here: PostgreSQL's
+# client library (loaded when a PostgreSQL session opens), Qt's SQLite driver, the display plugins
+# and the fonts the windows are laid out with (the SVG image plugin comes with the linked SVG library).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpq5, libqt6sql6-sqlite, qt6-qpa-plugins, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "postgresql-client")
 include(CPack)

@@ -1,11 +1,11 @@
 #include "db/pglink.h"
 
 #include "base/error.h"
+#include "db/libpq.h"
 #include "db/pgvalues.h"
 #include "db/placeholders.h"
 
 #include <QtGlobal>
-#include <libpq-fe.h>
 
 #include <vector>
 
@@ -19,20 +19,20 @@ void forwardNotice(void*, const char* message) { qWarning("Hospital database: %s
 // Owns one result of libpq.
 struct Result {
     explicit Result(PGresult* result) : get(result) {}
-    ~Result() { PQclear(get); }
+    ~Result() { libpq().clear(get); }
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
     PGresult* get;
 };
 
 bool succeeded(const PGresult* result) {
-    const ExecStatusType status = PQresultStatus(result);
+    const ExecStatusType status = libpq().resultStatus(result);
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
 }
 
 // Connection exceptions (class 08) and the server ending the session (57P01 to 57P03).
 bool endsSession(const PGresult* result) {
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* state = result ? libpq().resultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (!state) return false;
     const QByteArray code(state);
     return code.startsWith("08") || code == "57P01" || code == "57P02" || code == "57P03";
@@ -45,26 +45,26 @@ QString serverText(const char* text) {
 
 QueryResult readAll(const PGresult* result, bool binary) {
     QueryResult read;
-    const int columns = PQnfields(result);
-    const int rows = PQntuples(result);
-    for (int column = 0; column < columns; ++column) read.columns << QString::fromUtf8(PQfname(result, column));
+    const int columns = libpq().nfields(result);
+    const int rows = libpq().ntuples(result);
+    for (int column = 0; column < columns; ++column) read.columns << QString::fromUtf8(libpq().fname(result, column));
     read.rows.reserve(rows);
     for (int row = 0; row < rows; ++row) {
         QVector<QVariant> values;
         values.reserve(columns);
         for (int column = 0; column < columns; ++column) {
-            if (PQgetisnull(result, row, column)) {
+            if (libpq().getisnull(result, row, column)) {
                 values << QVariant();
                 continue;
             }
-            const char* data = PQgetvalue(result, row, column);
-            const int length = PQgetlength(result, row, column);
-            const Oid type = PQftype(result, column);
+            const char* data = libpq().getvalue(result, row, column);
+            const int length = libpq().getlength(result, row, column);
+            const Oid type = libpq().ftype(result, column);
             values << (binary ? pg::DecodeBinary(data, length, type) : pg::DecodeText(data, length, type));
         }
         read.rows << values;
     }
-    const char* affected = PQcmdTuples(const_cast<PGresult*>(result));
+    const char* affected = libpq().cmdTuples(const_cast<PGresult*>(result));
     read.rowsAffected = affected && *affected ? QByteArray(affected).toInt() : -1;
     return read;
 }
@@ -96,22 +96,22 @@ void PgLink::open() {
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
-    m_connection = PQconnectdbParams(keywords.data(), values.data(), 0);
-    if (PQstatus(m_connection) != CONNECTION_OK) {
-        const QString reason = serverText(PQerrorMessage(m_connection));
+    m_connection = libpq().connectdbParams(keywords.data(), values.data(), 0);
+    if (libpq().status(m_connection) != CONNECTION_OK) {
+        const QString reason = serverText(libpq().errorMessage(m_connection));
         close();
         throw Error(ErrorNumber::ConnectionFailed, reason);
     }
-    PQsetNoticeProcessor(m_connection, &forwardNotice, nullptr);
+    libpq().setNoticeProcessor(m_connection, &forwardNotice, nullptr);
 }
 
 void PgLink::close() {
     m_prepared.clear();
-    if (m_connection) PQfinish(m_connection);
+    if (m_connection) libpq().finish(m_connection);
     m_connection = nullptr;
 }
 
-bool PgLink::isBroken() const { return !m_connection || PQstatus(m_connection) != CONNECTION_OK; }
+bool PgLink::isBroken() const { return !m_connection || libpq().status(m_connection) != CONNECTION_OK; }
 
 void PgLink::reopen() {
     try {
@@ -130,9 +130,9 @@ void PgLink::fail(const PGresult* result) {
         close();
         throw LostConnectionError();
     }
-    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    const char* detail = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL) : nullptr;
-    QString description = serverText(primary ? primary : PQerrorMessage(m_connection));
+    const char* primary = result ? libpq().resultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* detail = result ? libpq().resultErrorField(result, PG_DIAG_MESSAGE_DETAIL) : nullptr;
+    QString description = serverText(primary ? primary : libpq().errorMessage(m_connection));
     // In the server's own form, so the log for IT can leave out the row it quotes.
     if (detail) description += QStringLiteral("\nDETAIL:  ") + QString::fromUtf8(detail).trimmed();
     throw Error(ErrorNumber::Database, description);
@@ -146,16 +146,16 @@ PgLink::Prepared& PgLink::prepared(const QString& sql) {
     const QByteArray text = statement->placeholders.render([](int name) { return u'$' + QString::number(name + 1); }).toUtf8();
     const int parameters = static_cast<int>(statement->placeholders.names().size());
     {
-        Result made(PQprepare(m_connection, statement->name.constData(), text.constData(), parameters, nullptr));
+        Result made(libpq().prepare(m_connection, statement->name.constData(), text.constData(), parameters, nullptr));
         if (!succeeded(made.get)) fail(made.get);
     }
     // The server's own reading of the statement: which type each value is for, and whether every
     // column of the result can come back in binary form.
-    Result described(PQdescribePrepared(m_connection, statement->name.constData()));
+    Result described(libpq().describePrepared(m_connection, statement->name.constData()));
     if (!succeeded(described.get)) fail(described.get);
-    for (int i = 0; i < PQnparams(described.get); ++i) statement->parameterTypes.push_back(PQparamtype(described.get, i));
-    for (int i = 0; i < PQnfields(described.get); ++i)
-        statement->binaryResults = statement->binaryResults && pg::HasBinaryForm(PQftype(described.get, i));
+    for (int i = 0; i < libpq().nparams(described.get); ++i) statement->parameterTypes.push_back(libpq().paramtype(described.get, i));
+    for (int i = 0; i < libpq().nfields(described.get); ++i)
+        statement->binaryResults = statement->binaryResults && pg::HasBinaryForm(libpq().ftype(described.get, i));
     return **m_prepared.insert(sql, std::move(statement));
 }
 
@@ -175,7 +175,7 @@ QueryResult PgLink::run(const QString& sql, const Bindings& bindings) {
         lengths.push_back(static_cast<int>(parameter.bytes.size()));
         formats.push_back(parameter.binary ? 1 : 0);
     }
-    Result result(PQexecPrepared(m_connection, statement.name.constData(), static_cast<int>(parameters.size()),
+    Result result(libpq().execPrepared(m_connection, statement.name.constData(), static_cast<int>(parameters.size()),
                                  data.data(), lengths.data(), formats.data(), statement.binaryResults ? 1 : 0));
     if (!succeeded(result.get)) fail(result.get);
     return readAll(result.get, statement.binaryResults);
@@ -183,7 +183,7 @@ QueryResult PgLink::run(const QString& sql, const Bindings& bindings) {
 
 QueryResult PgLink::execute(const QString& sql) {
     if (isBroken()) throw LostConnectionError();
-    Result result(PQexec(m_connection, sql.toUtf8().constData()));
+    Result result(libpq().exec(m_connection, sql.toUtf8().constData()));
     if (!succeeded(result.get)) fail(result.get);
     return readAll(result.get, false);
 }
