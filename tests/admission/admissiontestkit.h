@@ -3,6 +3,8 @@
 #include "testhospital.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QString>
 #include <QTest>
 #include <QVariantHash>
@@ -24,6 +26,23 @@ inline bool ShowActive(QWidget& window) {
     window.show();
     QApplication::setActiveWindow(&window);
     return QTest::qWaitForWindowActive(&window);
+}
+
+// The admission-record window shown and active, with "Save w Print" off so that a save prints nothing.
+inline bool ShowForSaving(QWidget& window) {
+    const bool active = ShowActive(window);
+    Control<QCheckBox>(window, QStringLiteral("chkWithPrint"))->setChecked(false);
+    return active;
+}
+
+// Types the admission number into the Admission No. box and presses Enter, as a nurse does; the
+// box is returned.
+inline QLineEdit* EnterAdmissionNumber(QWidget& window, const QString& admissionNumber) {
+    auto* id = Control<QLineEdit>(window, QStringLiteral("txtID"));
+    id->setFocus();
+    QTest::keyClicks(id, admissionNumber);
+    QTest::keyClick(id, Qt::Key_Return);
+    return id;
 }
 
 // One admission the patient search can find: patient, civil status and room included.

@@ -118,16 +118,11 @@ void TestAdmissionSave::start(Backend backend) {
     admission = AdmissionFixture{};
     ward::test::AddAdmission(*hospital, admission);
     window = std::make_unique<ward::admission::frmAdmissionRecord>();
-    QVERIFY(ward::test::ShowActive(*window));
-    Control<QCheckBox>(*window, QStringLiteral("chkWithPrint"))->setChecked(false);
+    QVERIFY(ward::test::ShowForSaving(*window));
 }
 
 void TestAdmissionSave::load() {
-    QLineEdit* id = Control<QLineEdit>(*window, QStringLiteral("txtID"));
-    id->setFocus();
-    QTest::keyClicks(id, admission.idNumber);
-    QTest::keyClick(id, Qt::Key_Return);
-    QVERIFY(id->isReadOnly());
+    QVERIFY(ward::test::EnterAdmissionNumber(*window, admission.idNumber)->isReadOnly());
 }
 
 void TestAdmissionSave::setText(const char* name, const QString& value) {

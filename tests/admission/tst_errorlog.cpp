@@ -179,10 +179,8 @@ void tst_ErrorLog::failedSaveIsLoggedWithoutThePatientsText() {
               "CHECK (ChiefComplaint NOT LIKE '%chest pain%')"_qs;
     hospital.connection().execute(refuse);
     admission::frmAdmissionRecord window;
-    QVERIFY(ShowActive(window));
-    Control<QCheckBox>(window, u"chkWithPrint"_qs)->setChecked(false);
-    QTest::keyClicks(Control<QLineEdit>(window, u"txtID"_qs), fixture.idNumber);
-    QTest::keyClick(Control<QLineEdit>(window, u"txtID"_qs), Qt::Key_Return);
+    QVERIFY(ward::test::ShowForSaving(window));
+    ward::test::EnterAdmissionNumber(window, fixture.idNumber);
     const QString typed = u"crushing chest pain since 0400, Juan's wife saw it"_qs;
     Control<QPlainTextEdit>(window, u"txtChiefComplaints"_qs)->setPlainText(typed);
 

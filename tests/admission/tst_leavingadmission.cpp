@@ -113,15 +113,11 @@ void TestLeavingAdmission::start() {
                                   "VALUES (:i, '120/80', '88', 'N0002', 0)"),
                    {{QStringLiteral(":i"), admission.idNumber}});
     window = std::make_unique<ward::admission::frmAdmissionRecord>();
-    QVERIFY(ward::test::ShowActive(*window));
-    Control<QCheckBox>(*window, QStringLiteral("chkWithPrint"))->setChecked(false);
+    QVERIFY(ward::test::ShowForSaving(*window));
 }
 
 void TestLeavingAdmission::load() {
-    QLineEdit* id = idBox();
-    id->setFocus();
-    QTest::keyClicks(id, admission.idNumber);
-    QTest::keyClick(id, Qt::Key_Return);
+    ward::test::EnterAdmissionNumber(*window, admission.idNumber);
     QVERIFY(loaded());
 }
 

@@ -60,11 +60,8 @@ void TestServerConnection::nextSaveAfterTheMessageStoresTheEntries() {
     const AdmissionFixture admission;
     ward::test::AddAdmission(hospital, admission);
     ward::admission::frmAdmissionRecord window;
-    QVERIFY(ward::test::ShowActive(window));
-    Control<QCheckBox>(window, u"chkWithPrint"_qs)->setChecked(false);
-    QLineEdit* id = Control<QLineEdit>(window, u"txtID"_qs);
-    QTest::keyClicks(id, admission.idNumber);
-    QTest::keyClick(id, Qt::Key_Return);
+    QVERIFY(ward::test::ShowForSaving(window));
+    QLineEdit* id = ward::test::EnterAdmissionNumber(window, admission.idNumber);
     QVERIFY(id->isReadOnly());
     Control<QPlainTextEdit>(window, u"txtADMDiagnosis"_qs)->setPlainText(u"Pneumonia, right lower lobe"_qs);
     Control<QPlainTextEdit>(window, u"txtChiefComplaints"_qs)->setPlainText(u"Cough for three days"_qs);

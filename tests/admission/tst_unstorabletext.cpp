@@ -69,14 +69,9 @@ void TestUnstorableText::everyTextBoxSavedTwice() {
     const AdmissionFixture admission;
     ward::test::AddAdmission(hospital, admission);
     ward::admission::frmAdmissionRecord window;
-    QVERIFY(ward::test::ShowActive(window));
-    Control<QCheckBox>(window, u"chkWithPrint"_qs)->setChecked(false);
+    QVERIFY(ward::test::ShowForSaving(window));
     QLineEdit* id = Control<QLineEdit>(window, u"txtID"_qs);
-    const auto load = [&] {
-        id->setFocus();
-        QTest::keyClicks(id, admission.idNumber);
-        QTest::keyClick(id, Qt::Key_Return);
-    };
+    const auto load = [&] { ward::test::EnterAdmissionNumber(window, admission.idNumber); };
 
     for (int save = 1; save <= 2; ++save) {
         load();

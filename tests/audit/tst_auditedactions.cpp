@@ -68,15 +68,9 @@ public:
     explicit AdmissionWindow(Backend backend) : hospital(backend), session(hospital) {
         ward::test::AddAdmission(hospital, admission);
         window = std::make_unique<admission::frmAdmissionRecord>();
-        ward::test::ShowActive(*window);
-        Control<QCheckBox>(*window, u"chkWithPrint"_qs)->setChecked(false);
+        ward::test::ShowForSaving(*window);
     }
-    void load() {
-        QLineEdit* id = Control<QLineEdit>(*window, u"txtID"_qs);
-        id->setFocus();
-        QTest::keyClicks(id, admission.idNumber);
-        QTest::keyClick(id, Qt::Key_Return);
-    }
+    void load() { ward::test::EnterAdmissionNumber(*window, admission.idNumber); }
     void type(const char* name, const QString& value) {
         Control<QPlainTextEdit>(*window, QLatin1String(name))->setPlainText(value);
     }
