@@ -101,4 +101,9 @@ MessageBoxCatcher::~MessageBoxCatcher() { MessageBoxSeam::reset(); }
 
 QStringList MessageBoxCatcher::take() { return std::exchange(m_texts, {}); }
 
+void MessageBoxCatcher::failOnMessages() {
+    const QStringList texts = take();
+    if (!texts.isEmpty()) throw Error(ErrorNumber::Internal, QStringLiteral("The program showed: ") + texts.join(u" | "));
+}
+
 } // namespace ward::bench

@@ -55,6 +55,8 @@ public:
     ~MessageBoxCatcher();
     // The texts shown since the last call.
     QStringList take();
+    // Throws ward::Error naming what was shown since the last call, if anything was.
+    void failOnMessages();
 
 private:
     QStringList m_texts;

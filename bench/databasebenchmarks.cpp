@@ -53,11 +53,6 @@ void Register(BenchDatabase& db, const QString& operation, int iterations, const
 
 void Nothing() {}
 
-void FailOnMessages(MessageBoxCatcher& boxes) {
-    const QStringList texts = boxes.take();
-    if (!texts.isEmpty()) throw Error(ErrorNumber::Internal, QStringLiteral("The program showed: ") + texts.join(u" | "));
-}
-
 QString Now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 int ColumnIndex(const QStringList& columns, const QString& name) {
@@ -104,7 +99,7 @@ void RegisterLoadData(BenchDatabase& db, MessageBoxCatcher& boxes, Window& windo
         },
         [&] {
             admission::AdmissionLoader(window.ui, window.loaded).LoadData();
-            FailOnMessages(boxes);
+            boxes.failOnMessages();
         },
         Nothing, [&db] { LoadDataThroughFloor(db); });
 }
@@ -123,11 +118,11 @@ void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
             ++round;
             window.ui.txtTemperature->setText(round % 2 ? QStringLiteral("37.1") : QStringLiteral("37.2"));
             window.ui.txtCourseNurse->setPlainText(QStringLiteral("Stable; checked on round %1").arg(round));
-            FailOnMessages(boxes);
+            boxes.failOnMessages();
         },
         [&] {
             admission::AdmissionSaver(window.ui, db.connection(), QStringLiteral("N0001"), window.loaded).save();
-            FailOnMessages(boxes);
+            boxes.failOnMessages();
         },
         Nothing,
         [&db, valid, begin] {
@@ -191,8 +186,6 @@ void RegisterPastAdmissions(BenchDatabase& db, const QString& label, const QStri
 }
 
 void RegisterVitalsHistory(BenchDatabase& db) {
-    const QString sql = QStringLiteral("SELECT %1 FROM Station.tbNurseVitalSigns WHERE IDnum = $1 ORDER BY TransNum DESC")
-                            .arg(admission::VitalsHistoryModel::columns().join(QStringLiteral(", ")));
     Register(
         db, QStringLiteral("Vital-signs history (%1 readings)").arg(db.readings()), ReadIterations, Nothing,
         [&db] {
@@ -200,19 +193,11 @@ void RegisterVitalsHistory(BenchDatabase& db) {
             model.load(db.connection(), db.admission());
             if (model.rowCount() != db.readings()) throw Error(ErrorNumber::Internal, QStringLiteral("Readings missing"));
         },
-        Nothing, [&db, sql] { db.floor().query(sql, {FloorValue::text(db.admission())}); });
-}
-
-QImage StoredView(BenchDatabase& db) {
-    const auto rows = db.floor().query(QStringLiteral("SELECT PatImage FROM patient_files.tbpatientimage"
-                                                      " WHERE IDNum = $1 AND FileName = 'ER_frontback'"),
-                                       {FloorValue::text(db.admission())}, 1, true);
-    if (rows.isEmpty() || !rows.first().at(0)) throw Error(ErrorNumber::Database, QStringLiteral("No stored view"));
-    return QImage::fromData(*rows.first().at(0));
+        Nothing, [&db] { VitalsHistoryThroughFloor(db); });
 }
 
 void RegisterPictures(BenchDatabase& db, const QString& temporaryFolder) {
-    const QImage view = StoredView(db);
+    const QImage view = StoredViewThroughFloor(db, diagram::kFrontBackFile);
     const QString name = QStringLiteral("Diagram view store (%1 x %2)").arg(view.width()).arg(view.height());
     const diagram::PictureOwner owner{db.admission(), db.hospitalNumber(), QStringLiteral("D0001")};
     // Each store compares with the version the one before left, as a window that stays open does.

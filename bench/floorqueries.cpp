@@ -1,6 +1,8 @@
 #include "floorqueries.h"
 
 #include "admission/pastadmissions.h"
+#include "admission/vitalshistory.h"
+#include "base/error.h"
 #include "hospital/frmpatientsearch.h"
 #include "hospital/hospitaladmission.h"
 #include "hospital/patientsearchquery.h"
@@ -99,6 +101,20 @@ QVector<FloorRow> PastAdmissionsThroughFloor(BenchDatabase& db, const QString& p
         list.arg(match + QStringLiteral(" AND PAT.HOSPNUM IN (SELECT HOSPNUM FROM Patient_Data.tbMaster WHERE %1)").arg(match),
                  limit);
     return db.floor().query(patientFirst, pattern);
+}
+
+QVector<FloorRow> VitalsHistoryThroughFloor(BenchDatabase& db) {
+    static const QString sql = QStringLiteral("SELECT %1 FROM Station.tbNurseVitalSigns WHERE IDnum = $1 ORDER BY TransNum DESC")
+                                   .arg(admission::VitalsHistoryModel::columns().join(QStringLiteral(", ")));
+    return db.floor().query(sql, {FloorValue::text(db.admission())});
+}
+
+QImage StoredViewThroughFloor(BenchDatabase& db, const QString& fileName) {
+    const auto rows = db.floor().query(QStringLiteral("SELECT PatImage FROM patient_files.tbpatientimage"
+                                                      " WHERE IDNum = $1 AND FileName = $2"),
+                                       {FloorValue::text(db.admission()), FloorValue::text(fileName)}, 1, true);
+    if (rows.isEmpty() || !rows.first().at(0)) throw Error(ErrorNumber::Database, QStringLiteral("No stored view ") + fileName);
+    return QImage::fromData(*rows.first().at(0));
 }
 
 QVector<FloorRow> PatientSearchThroughFloor(BenchDatabase& db, const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "benchsession.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,13 @@ void LoadDataThroughFloor(BenchDatabase& db);
 // count of matching patients, then the list taken patient first for a rare name or newest first
 // otherwise.
 QVector<FloorRow> PastAdmissionsThroughFloor(BenchDatabase& db, const QString& prefix);
+
+// The vital-signs history of the long stay, through the floor.
+QVector<FloorRow> VitalsHistoryThroughFloor(BenchDatabase& db);
+
+// One stored diagram view of the long stay, read through the floor and decoded. Throws
+// ward::Error when there is none.
+QImage StoredViewThroughFloor(BenchDatabase& db, const QString& fileName);
 
 // The patient search's statements for `text`, through the floor: the count of each kind of match,
 // then the search on the routes those counts choose.

@@ -7,7 +7,6 @@
 #include "nurseactions.h"
 
 #include "admission/frmadmissionrecord.h"
-#include "admission/vitalshistory.h"
 #include "base/error.h"
 #include "diagram/drawingsurface.h"
 #include "diagram/examinationreport.h"
@@ -133,11 +132,6 @@ void RemovePdfs() {
     PrintService::clearWrittenFiles();
 }
 
-void FailOnMessages(MessageBoxCatcher& boxes) {
-    const QStringList texts = boxes.take();
-    if (!texts.isEmpty()) fail(QStringLiteral("The program showed: ") + texts.join(u" | "));
-}
-
 QStringList FloorLines(const QVector<FloorRow>& rows) {
     QStringList lines;
     for (const FloorRow& row : rows) {
@@ -212,7 +206,7 @@ struct NurseWindows {
         plainLabel.resize(640, 80);
         plainLabel.show();
         Settle();
-        FailOnMessages(boxes);
+        boxes.failOnMessages();
     }
 
     QLineEdit& txtID() { return *main.findChild<QLineEdit*>(QStringLiteral("txtID")); }
@@ -226,7 +220,7 @@ struct NurseWindows {
         txtID().setText(db.admission());
         main.LoadData();
         Settle();
-        FailOnMessages(boxes);
+        boxes.failOnMessages();
     }
 
     BenchDatabase& db;
@@ -261,7 +255,7 @@ void RegisterSearchKeystroke(NurseWindows& w, const QString& label, const QStrin
         list.wait(QStringLiteral("the patient-search list"));
         const double afterPause = pause.millisecondsSinceFired();
         if (search.lstAdmissions->topLevelItemCount() == 0) fail(QStringLiteral("The search found nothing for ") + text);
-        FailOnMessages(w.boxes);
+        w.boxes.failOnMessages();
         return std::vector<double>{typed + afterPause};
     };
     const auto floor = [&w, text] {
@@ -305,7 +299,7 @@ void RegisterPastAdmissionsClick(NurseWindows& w, const QString& label, int line
             });
             QTest::mouseClick(&w.button(QStringLiteral("cmdPastAdmissions")), Qt::LeftButton);
             log.wait(QStringLiteral("the past admissions in the log"));
-            FailOnMessages(w.boxes);
+            w.boxes.failOnMessages();
         },
         [&w, earlier] {
             w.plainLog = std::make_unique<QPlainTextEdit>();
@@ -343,7 +337,7 @@ void RegisterEnterOnAdmissionNumber(NurseWindows& w) {
             QTest::keyClick(&w.txtID(), Qt::Key_Return);
             shown.wait(QStringLiteral("the patient's name"));
             if (name->text().trimmed().isEmpty()) fail(QStringLiteral("No name shown"));
-            FailOnMessages(w.boxes);
+            w.boxes.failOnMessages();
         },
         [&w] {
             w.plainLabel.clear();
@@ -373,24 +367,17 @@ void RegisterDiagramOpened(NurseWindows& w) {
             });
             QTest::mouseClick(&w.button(QStringLiteral("cmdAnatomicalDiagram")), Qt::LeftButton);
             ModalSeam::reset();
-            FailOnMessages(w.boxes);
+            w.boxes.failOnMessages();
         },
         [] {},
         [&w] {
-            QImage views[2];
-            int i = 0;
-            for (const QString& file : {diagram::kFrontBackFile, QStringLiteral("ER_side")}) {
-                const auto rows = w.db.floor().query(QStringLiteral("SELECT PatImage FROM patient_files.tbpatientimage"
-                                                                    " WHERE IDNum = $1 AND FileName = $2"),
-                                                     {FloorValue::text(w.db.admission()), FloorValue::text(file)}, 1, true);
-                if (rows.isEmpty() || !rows.first().at(0)) fail(QStringLiteral("No stored view"));
-                views[i++] = QImage::fromData(*rows.first().at(0));
-            }
+            const QImage frontBack = StoredViewThroughFloor(w.db, diagram::kFrontBackFile);
+            StoredViewThroughFloor(w.db, QStringLiteral("ER_side")); // read and decoded, as the window does
             QDialog window;
             auto* picture = new QLabel(&window);
-            picture->setPixmap(QPixmap::fromImage(views[0]));
-            picture->resize(views[0].size());
-            window.resize(views[0].size());
+            picture->setPixmap(QPixmap::fromImage(frontBack));
+            picture->resize(frontBack.size());
+            window.resize(frontBack.size());
             PaintWatch shown([picture](QWidget* widget) { return widget == picture; });
             window.show();
             shown.wait(QStringLiteral("the plain picture"));
@@ -414,7 +401,7 @@ void RegisterExaminationReport(NurseWindows& w) {
             }
             RemovePdfs();
             Settle();
-            FailOnMessages(w.boxes);
+            w.boxes.failOnMessages();
         },
         [&w] {
             w.diagram->button(QStringLiteral("cmdPrintFrontBack")).click();
@@ -487,8 +474,6 @@ void RegisterAdmissionRecordPrintout(NurseWindows& w) {
 
 void RegisterVitalsHistoryButton(NurseWindows& w) {
     const QString plainPdf = w.pdfFolder + QStringLiteral("/plain-vital-signs.pdf");
-    const QString history = QStringLiteral("SELECT %1 FROM Station.tbNurseVitalSigns WHERE IDnum = $1 ORDER BY TransNum DESC")
-                                .arg(admission::VitalsHistoryModel::columns().join(QStringLiteral(", ")));
     RegisterTimedPair(
         {QStringLiteral("Vital-signs history button to the grid shown and its PDF written (%1 readings)").arg(w.db.readings()),
          w.db.label()},
@@ -507,8 +492,8 @@ void RegisterVitalsHistoryButton(NurseWindows& w) {
             ExpectPdfs(w.boxes, 1, QStringLiteral("The vital-signs history"));
         },
         [] {},
-        [&w, plainPdf, history] {
-            const QStringList lines = FloorLines(w.db.floor().query(history, {FloorValue::text(w.db.admission())}));
+        [&w, plainPdf] {
+            const QStringList lines = FloorLines(VitalsHistoryThroughFloor(w.db));
             QTableWidget grid(int(lines.size()), 1);
             for (int i = 0; i < lines.size(); ++i) grid.setItem(i, 0, new QTableWidgetItem(lines.at(i)));
             PaintWatch shown([&grid](QWidget* widget) { return widget == grid.viewport(); });
