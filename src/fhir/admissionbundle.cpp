@@ -1,6 +1,7 @@
 #include "fhir/admissionbundle.h"
 
 #include "base/error.h"
+#include "charts/vitalsignrules.h"
 #include "db/connection.h"
 #include "db/statement.h"
 #include "diagram/picturestore.h"
@@ -38,6 +39,12 @@ QJsonObject codeable(const QJsonObject& coded, const QString& text = QString()) 
 
 QJsonObject loinc(const VitalSignCode& code) { return codeable(coding(kLoinc, code.loinc, code.display), code.display); }
 
+QJsonObject loinc(const VitalSignCode& code, const VitalSignCode& alsoCodedAs) {
+    return QJsonObject{{u"coding"_qs, QJsonArray{coding(kLoinc, code.loinc, code.display),
+                                                 coding(kLoinc, alsoCodedAs.loinc, alsoCodedAs.display)}},
+                       {u"text"_qs, alsoCodedAs.display}};
+}
+
 QJsonObject reference(const QString& fullUrl) { return QJsonObject{{u"reference"_qs, fullUrl}}; }
 
 QJsonObject narrative(const QString& text) {
@@ -64,6 +71,28 @@ QString dateTimeText(const QVariant& stored) {
 
 QJsonArray recordedAs(const QString& typed) {
     return QJsonArray{QJsonObject{{u"text"_qs, u"Recorded as: "_qs + typed}}};
+}
+
+// A value outside the range the entry screen questions ("Is this Entry Correct ?") was kept by the
+// nurse, but a receiver must not take it as a plain measurement: it goes out flagged high or low
+// with the range it left, and the observation says so in a note.
+struct Implausible {
+    QJsonArray interpretation;
+    QString note;
+};
+
+std::optional<Implausible> implausible(charts::VitalSign sign, const ParsedValue& value) {
+    const charts::PlausibleRange range = charts::PlausibleRangeOf(sign);
+    if (!value.isNumber || range.contains(value.number)) return std::nullopt;
+    const bool high = value.number > range.high;
+    const QString text = u"Implausible: outside the ward's plausible range (%1)"_qs.arg(range.text());
+    Implausible flag;
+    flag.interpretation = QJsonArray{codeable(coding(u"http://terminology.hl7.org/CodeSystem/v3-ObservationInterpretation"_qs,
+                                                     high ? u"H"_qs : u"L"_qs, high ? u"High"_qs : u"Low"_qs),
+                                              text)};
+    flag.note = u"%1 %2 %3 is outside the range the ward takes as plausible (%4); kept as recorded."_qs.arg(
+        charts::VitalSignName(sign), QString::number(value.number), charts::VitalSignUnit(sign), range.text());
+    return flag;
 }
 
 QString nowText() {
@@ -309,28 +338,45 @@ void BundleWriter::addReadings() {
                                               m_connection.dialect().validMarker(u"Marker"_qs)));
     readings.bind(u":id"_qs, m_admission).exec();
     const VitalSignCodes& codes = Codes();
+    using charts::VitalSign;
     while (readings.next()) {
         const QString effective = dateTimeText(readings.value(0));
         const QString performer = TrimSpaces(readings.text(6));
 
         const QString bp = readings.text(1);
         const ParsedPressure pressure = ParsePressure(bp);
-        QJsonObject panel{{u"code"_qs, loinc(codes.bloodPressurePanel)}};
-        panel.insert(u"component"_qs,
-                     QJsonArray{quantityOrAbsent(codes.systolic, pressure.systolic, {{u"code"_qs, loinc(codes.systolic)}}),
-                                quantityOrAbsent(codes.diastolic, pressure.diastolic, {{u"code"_qs, loinc(codes.diastolic)}})});
-        if (!pressure.understood && !TrimSpaces(bp).isEmpty()) panel.insert(u"note"_qs, recordedAs(bp));
+        QJsonArray notes;
+        if (!pressure.understood && !TrimSpaces(bp).isEmpty()) notes.append(recordedAs(bp).at(0));
+        QJsonArray components;
+        const std::tuple<const VitalSignCode&, const ParsedValue&, VitalSign> sides[] = {
+            {codes.systolic, pressure.systolic, VitalSign::Systolic}, {codes.diastolic, pressure.diastolic, VitalSign::Diastolic}};
+        for (const auto& [code, value, sign] : sides) {
+            QJsonObject component = quantityOrAbsent(code, value, {{u"code"_qs, loinc(code)}});
+            if (const auto flag = implausible(sign, value)) {
+                component.insert(u"interpretation"_qs, flag->interpretation);
+                notes.append(QJsonObject{{u"text"_qs, flag->note}});
+            }
+            components.append(component);
+        }
+        QJsonObject panel{{u"code"_qs, loinc(codes.bloodPressurePanel)}, {u"component"_qs, components}};
+        if (!notes.isEmpty()) panel.insert(u"note"_qs, notes);
         addObservation(panel, effective, performer);
 
-        const std::tuple<int, const VitalSignCode&, bool> single[] = {{2, codes.temperature, false},
-                                                                      {3, codes.heartRate, false},
-                                                                      {4, codes.respiratoryRate, false},
-                                                                      {5, codes.oxygenSaturation, true}};
-        for (const auto& [column, code, percent] : single) {
+        const std::tuple<int, QJsonObject, const VitalSignCode&, std::optional<VitalSign>> single[] = {
+            {2, loinc(codes.temperature), codes.temperature, VitalSign::Temperature},
+            {3, loinc(codes.heartRate), codes.heartRate, VitalSign::PulseRate},
+            {4, loinc(codes.respiratoryRate), codes.respiratoryRate, VitalSign::RespiratoryRate},
+            // A low saturation is a finding, not a doubtful entry: the entry screen does not question it.
+            {5, loinc(codes.oxygenSaturation, codes.oxygenSaturationByPulseOximetry), codes.oxygenSaturation, std::nullopt}};
+        for (const auto& [column, coded, code, sign] : single) {
             const QString typed = readings.text(column);
-            const ParsedValue value = ParseValue(typed, percent);
-            QJsonObject observation = quantityOrAbsent(code, value, {{u"code"_qs, loinc(code)}});
+            const ParsedValue value = ParseValue(typed, column == 5);
+            QJsonObject observation = quantityOrAbsent(code, value, {{u"code"_qs, coded}});
             if (!value.isNumber && !TrimSpaces(typed).isEmpty()) observation.insert(u"note"_qs, recordedAs(typed));
+            if (const auto flag = sign ? implausible(*sign, value) : std::nullopt) {
+                observation.insert(u"interpretation"_qs, flag->interpretation);
+                observation.insert(u"note"_qs, QJsonArray{QJsonObject{{u"text"_qs, flag->note}}});
+            }
             addObservation(observation, effective, performer);
         }
     }

@@ -14,6 +14,7 @@ const VitalSignCodes& Codes() {
         {QStringLiteral("8310-5"), QStringLiteral("Body temperature"), QStringLiteral("Cel")},
         {QStringLiteral("8867-4"), QStringLiteral("Heart rate"), QStringLiteral("/min")},
         {QStringLiteral("9279-1"), QStringLiteral("Respiratory rate"), QStringLiteral("/min")},
+        {QStringLiteral("2708-6"), QStringLiteral("Oxygen saturation in Arterial blood"), QStringLiteral("%")},
         {QStringLiteral("59408-5"), QStringLiteral("Oxygen saturation in Arterial blood by Pulse oximetry"),
          QStringLiteral("%")},
     };
@@ -37,11 +38,14 @@ ParsedPressure ParsePressure(const QString& typed) {
         pressure.systolic = ParseValue(parts.at(0));
         pressure.understood = pressure.systolic.isNumber;
     } else if (parts.size() == 2) {
-        // Two boxes with the lower one left empty still give the systolic value.
+        // Two boxes with one left empty still give the other box's value.
         pressure.systolic = ParseValue(parts.at(0));
         pressure.diastolic = ParseValue(parts.at(1));
-        const bool diastolicEmpty = TrimSpaces(parts.at(1)).isEmpty();
-        pressure.understood = pressure.systolic.isNumber && (pressure.diastolic.isNumber || diastolicEmpty);
+        const auto readOrEmpty = [](const ParsedValue& value, const QString& typed) {
+            return value.isNumber || TrimSpaces(typed).isEmpty();
+        };
+        pressure.understood = (pressure.systolic.isNumber || pressure.diastolic.isNumber) &&
+                              readOrEmpty(pressure.systolic, parts.at(0)) && readOrEmpty(pressure.diastolic, parts.at(1));
     }
     if (!pressure.understood) pressure = {};
     return pressure;

@@ -20,7 +20,10 @@ struct VitalSignCodes {
     VitalSignCode temperature; // column Temperature, degrees Celsius on this ward
     VitalSignCode heartRate;   // column PulseRate
     VitalSignCode respiratoryRate;
+    // The base vital-signs profile wants the arterial saturation code; the ward measures it by
+    // pulse oximetry, so both codes go with every saturation.
     VitalSignCode oxygenSaturation;
+    VitalSignCode oxygenSaturationByPulseOximetry;
 };
 const VitalSignCodes& Codes();
 
@@ -33,8 +36,8 @@ struct ParsedValue {
 };
 ParsedValue ParseValue(const QString& typed, bool percentAllowed = false);
 
-// A blood pressure as typed: "120/80" gives both, "120" or "120/" the systolic only; anything
-// else neither.
+// A blood pressure as typed: "120/80" gives both, "120" or "120/" the systolic only, "/80" the
+// diastolic only; anything else neither.
 struct ParsedPressure {
     ParsedValue systolic;
     ParsedValue diastolic;

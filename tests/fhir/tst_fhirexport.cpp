@@ -57,7 +57,8 @@ void addShapes(TestHospital& hospital) {
         int marker;
     } readings[] = {{"120/80", "37.5", "88", "20", "98", 0},   {"130", "unable", "", "18", "97 %", 0},
                     {"1200/80", "", "", "", "", 0},           {"130/85/2", "36", "72", "16", "lost", 0},
-                    {"/", "38.25", "100", "22", "95%", 0},    {"90/60", "35", "60", "12", "99", 2}};
+                    {"/", "38.25", "100", "22", "95%", 0},    {"90/60", "35", "60", "12", "99", 2},
+                    {"/80", "34", "130", "20", "91", 0}};
     int minute = 0;
     for (const auto& r : readings) {
         hospital.exec(u"INSERT INTO Station.tbNurseVitalSigns (IDNum, TransDate, BP, Temperature, PulseRate, RespRate, O2Sat,"
@@ -95,11 +96,16 @@ QString loincOf(const QJsonObject& observation) {
     return observation.value(u"code"_qs).toObject().value(u"coding"_qs).toArray().at(0).toObject().value(u"code"_qs).toString();
 }
 
-// What an observation or component says: "120 mm[Hg]", or "absent" with the note's text.
+// What an observation or component says: "120 mm[Hg]", "1200 mm[Hg] [H]" when flagged high or
+// low, or "absent" with the note's text.
 QString valueOf(const QJsonObject& o) {
     if (o.contains(u"valueQuantity"_qs)) {
         const QJsonObject q = o.value(u"valueQuantity"_qs).toObject();
-        return QString::number(q.value(u"value"_qs).toDouble()) + u' ' + q.value(u"code"_qs).toString();
+        QString text = QString::number(q.value(u"value"_qs).toDouble()) + u' ' + q.value(u"code"_qs).toString();
+        const QJsonArray interpretation = o.value(u"interpretation"_qs).toArray();
+        if (!interpretation.isEmpty())
+            text += u" ["_qs + interpretation.at(0)[u"coding"_qs][0][u"code"_qs].toString() + u']';
+        return text;
     }
     QString text = u"absent"_qs;
     if (o.contains(u"note"_qs)) text += u": "_qs + o.value(u"note"_qs).toArray().at(0).toObject().value(u"text"_qs).toString();
@@ -137,6 +143,7 @@ private slots:
     void everyReadingShape();
     void demoAdmissionsPassTheValidator();
     void validatorRejectsAWrongBundle();
+    void validatorHoldsToTheVitalSignsProfiles();
     void toolExportIsAuditedAndPrivate();
 };
 
@@ -152,7 +159,9 @@ void TestFhirExport::codesAndUnits_data() {
     QTest::newRow("body temperature") << c.temperature.loinc << u"8310-5"_qs << c.temperature.ucum << u"Cel"_qs;
     QTest::newRow("heart rate") << c.heartRate.loinc << u"8867-4"_qs << c.heartRate.ucum << u"/min"_qs;
     QTest::newRow("respiratory rate") << c.respiratoryRate.loinc << u"9279-1"_qs << c.respiratoryRate.ucum << u"/min"_qs;
-    QTest::newRow("oxygen saturation") << c.oxygenSaturation.loinc << u"59408-5"_qs << c.oxygenSaturation.ucum << u"%"_qs;
+    QTest::newRow("oxygen saturation") << c.oxygenSaturation.loinc << u"2708-6"_qs << c.oxygenSaturation.ucum << u"%"_qs;
+    QTest::newRow("oxygen saturation by pulse oximetry")
+        << c.oxygenSaturationByPulseOximetry.loinc << u"59408-5"_qs << c.oxygenSaturationByPulseOximetry.ucum << u"%"_qs;
 }
 
 void TestFhirExport::codesAndUnits() {
@@ -170,6 +179,8 @@ void TestFhirExport::typedValues_data() {
     QTest::newRow("two boxes") << u"120/80"_qs << u"120|80"_qs;
     QTest::newRow("one box") << u"130"_qs << u"130|-"_qs;
     QTest::newRow("lower box empty") << u"130/"_qs << u"130|-"_qs;
+    QTest::newRow("upper box empty") << u"/80"_qs << u"-|80"_qs;
+    QTest::newRow("upper box free text") << u"x/80"_qs << u"-|-"_qs;
     QTest::newRow("as recorded, however high") << u"1200/80"_qs << u"1200|80"_qs;
     QTest::newRow("three parts") << u"130/85/2"_qs << u"-|-"_qs;
     QTest::newRow("letter O for zero") << u"12O/80"_qs << u"-|-"_qs;
@@ -214,7 +225,7 @@ void TestFhirExport::everyReadingShape() {
     const QJsonObject composition = resourcesOf(bundle, u"Composition"_qs).first();
     QVERIFY(QJsonDocument(composition).toJson().contains("Cough &lt;3 days&gt; &amp; fever"));
 
-    // Five readings are valid, one was set aside: five observations each, and the age.
+    // Six readings are valid, one was set aside: five observations each, and the age.
     QStringList seen;
     for (const QJsonObject& o : resourcesOf(bundle, u"Observation"_qs)) {
         if (loincOf(o) == u"30525-0") {
@@ -233,15 +244,30 @@ void TestFhirExport::everyReadingShape() {
         }
     }
     const QStringList expected{
-        u"BP 120 mm[Hg] / 80 mm[Hg]"_qs, u"8310-5 37.5 Cel"_qs, u"8867-4 88 /min"_qs, u"9279-1 20 /min"_qs, u"59408-5 98 %"_qs,
+        u"BP 120 mm[Hg] / 80 mm[Hg]"_qs, u"8310-5 37.5 Cel"_qs, u"8867-4 88 /min"_qs, u"9279-1 20 /min"_qs, u"2708-6 98 %"_qs,
         u"BP 130 mm[Hg] / absent"_qs, u"8310-5 absent: Recorded as: unable"_qs, u"8867-4 absent"_qs, u"9279-1 18 /min"_qs,
-        u"59408-5 97 %"_qs,
-        u"BP 1200 mm[Hg] / 80 mm[Hg]"_qs, u"8310-5 absent"_qs, u"8867-4 absent"_qs, u"9279-1 absent"_qs, u"59408-5 absent"_qs,
+        u"2708-6 97 %"_qs,
+        u"BP 1200 mm[Hg] [H] / 80 mm[Hg] (absent: Systolic 1200 mmHg is outside the range the ward takes as plausible"
+        " (70–200); kept as recorded.)"_qs,
+        u"8310-5 absent"_qs, u"8867-4 absent"_qs, u"9279-1 absent"_qs, u"2708-6 absent"_qs,
         u"BP absent / absent (absent: Recorded as: 130/85/2)"_qs, u"8310-5 36 Cel"_qs, u"8867-4 72 /min"_qs,
-        u"9279-1 16 /min"_qs, u"59408-5 absent: Recorded as: lost"_qs,
+        u"9279-1 16 /min"_qs, u"2708-6 absent: Recorded as: lost"_qs,
         u"BP absent / absent (absent: Recorded as: /)"_qs, u"8310-5 38.25 Cel"_qs, u"8867-4 100 /min"_qs,
-        u"9279-1 22 /min"_qs, u"59408-5 95 %"_qs};
+        u"9279-1 22 /min"_qs, u"2708-6 95 %"_qs,
+        // Only the diastolic readable; a cold and a fast reading flagged, a low saturation is a finding.
+        u"BP absent / 80 mm[Hg]"_qs, u"8310-5 34 Cel [L]"_qs, u"8867-4 130 /min [H]"_qs, u"9279-1 20 /min"_qs,
+        u"2708-6 91 %"_qs};
     QCOMPARE(seen, expected);
+
+    // A flagged value never goes out as a plain fact: its observation says why in a note; every
+    // saturation carries both of its codes.
+    for (const QJsonObject& o : resourcesOf(bundle, u"Observation"_qs)) {
+        if (o.contains(u"interpretation"_qs))
+            QVERIFY2(o[u"note"_qs][0][u"text"_qs].toString().contains(u"outside the range the ward takes as plausible"_qs),
+                     QJsonDocument(o).toJson().constData());
+        const QJsonArray codings = o[u"code"_qs][u"coding"_qs].toArray();
+        if (loincOf(o) == u"2708-6") QCOMPARE(codings.at(1)[u"code"_qs].toString(), u"59408-5"_qs);
+    }
 
     const QJsonObject media = resourcesOf(bundle, u"Media"_qs).first();
     const QJsonObject content = media.value(u"content"_qs).toObject();
@@ -284,6 +310,33 @@ void TestFhirExport::validatorRejectsAWrongBundle() {
     const auto [exitCode, report] = validate({bundle});
     QCOMPARE(exitCode, 1);
     QVERIFY2(report.contains(u"Patient.age"_qs), qPrintable(report));
+}
+
+// The profiles are checked too: a saturation coded only as measured by pulse oximetry, and a
+// pressure panel without its systolic part, are refused by name.
+void TestFhirExport::validatorHoldsToTheVitalSignsProfiles() {
+    TestHospital hospital(Backend::SQLite);
+    addShapes(hospital);
+    const QJsonObject bundle = ward::fhir::AdmissionBundle(hospital.connection(), kShapes);
+    QJsonObject saturation, panel;
+    for (const QJsonObject& o : resourcesOf(bundle, u"Observation"_qs)) {
+        if (loincOf(o) == u"2708-6" && saturation.isEmpty()) saturation = o;
+        if (loincOf(o) == u"85354-9" && panel.isEmpty()) panel = o;
+    }
+    QJsonObject code = saturation[u"code"_qs].toObject();
+    QJsonArray codings = code[u"coding"_qs].toArray();
+    codings.removeFirst();
+    code.insert(u"coding"_qs, codings);
+    saturation.insert(u"code"_qs, code);
+    QJsonArray components = panel[u"component"_qs].toArray();
+    components.removeFirst();
+    panel.insert(u"component"_qs, components);
+
+    const auto [exitCode, report] = validate({saturation, panel});
+    QCOMPARE(exitCode, 1);
+    QVERIFY2(report.contains(u"2 resources, 2 invalid"_qs), qPrintable(report));
+    QVERIFY2(report.contains(u"observation-oxygensat"_qs), qPrintable(report));
+    QVERIFY2(report.contains(u"observation-bp"_qs) && report.contains(u"SystolicBP"_qs), qPrintable(report));
 }
 
 void TestFhirExport::toolExportIsAuditedAndPrivate() {
