@@ -14,7 +14,12 @@ std::optional<int> AnswerHelpOrVersion(QCommandLineParser& parser, const QString
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.parse(arguments);
     if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        // The parser names the program as it was started, a build or install path; the usage
+        // names the command a user types.
+        QString text = parser.helpText();
+        const QString started = QStringLiteral("Usage: ") + (arguments.isEmpty() ? QString() : arguments.first());
+        if (text.startsWith(started)) text.replace(0, started.size(), QStringLiteral("Usage: ") + QCoreApplication::applicationName());
+        std::fputs(qPrintable(text), stdout);
         return 0;
     }
     if (parser.isSet(version)) {

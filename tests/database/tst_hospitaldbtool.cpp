@@ -129,6 +129,9 @@ private slots:
     void unlockEndsALockOut();
     void generateFillsOnlyAnEmptyHospital_data() { ward::test::AddBackendRows(); }
     void generateFillsOnlyAnEmptyHospital();
+    void commandLineMistakesAreNamed_data();
+    void commandLineMistakesAreNamed();
+    void helpNamesTheCommandNotItsPath();
 };
 
 void TestHospitalDbTool::initTwiceKeepsEveryRow() {
@@ -384,6 +387,51 @@ void TestHospitalDbTool::generateFillsOnlyAnEmptyHospital() {
     QVERIFY2(again.errors.contains(u"already holds admissions"_qs), qPrintable(again.errors));
     connection = machine.open();
     QCOMPARE(rowCounts(*connection), before);
+}
+
+// A mistake on the command line is named, ends with 2 (an unknown employee with 1), and nothing
+// is printed or done before it is found.
+void TestHospitalDbTool::commandLineMistakesAreNamed_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("unknown option") << QStringList{u"--bogus"_qs} << 2 << u"Unknown option --bogus."_qs;
+    QTest::newRow("unknown command") << QStringList{u"frobnicate"_qs} << 2 << u"Unknown command \"frobnicate\"."_qs;
+    QTest::newRow("option of a command") << QStringList{u"init"_qs, u"--dmeo"_qs} << 2 << u"Unknown option --dmeo."_qs;
+    QTest::newRow("extra operand") << QStringList{u"user"_qs, u"unlock"_qs, u"N0001"_qs, u"N0002"_qs} << 2
+                                   << u"Unexpected argument \"N0002\"."_qs;
+    QTest::newRow("missing operand") << QStringList{u"user"_qs, u"add"_qs, u"N0003"_qs} << 2
+                                     << u"user add wants an employee code and a name."_qs;
+    QTest::newRow("option without its value") << QStringList{u"export-fhir"_qs, u"--out"_qs} << 2 << u"--out wants a value."_qs;
+    QTest::newRow("not a date") << QStringList{u"audit"_qs, u"--since"_qs, u"yesterday"_qs} << 2
+                                << u"--since wants a date as yyyy-mm-dd, not \"yesterday\"."_qs;
+    QTest::newRow("scale of nothing") << QStringList{u"generate"_qs, u"--scale"_qs, u"0"_qs} << 2
+                                      << u"--scale wants a number above 0, not \"0\"."_qs;
+    QTest::newRow("scale not a number") << QStringList{u"generate"_qs, u"--scale"_qs, u"big"_qs} << 2
+                                        << u"--scale wants a number above 0, not \"big\"."_qs;
+    QTest::newRow("unlock an unknown employee") << QStringList{u"user"_qs, u"unlock"_qs, u"NOPE"_qs} << 1
+                                                << u"There is no employee with the code NOPE."_qs;
+}
+
+void TestHospitalDbTool::commandLineMistakesAreNamed() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, named);
+    AdminMachine machine(Backend::SQLite);
+    QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
+    const ToolRun run = machine.run(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.errors.startsWith(u"hospital-db: "_qs + named + u'\n'), qPrintable(run.errors));
+    if (exitCode == 2) QVERIFY2(run.errors.contains(u"\nUsage:\n"_qs), qPrintable(run.errors));
+    QCOMPARE(run.output, QString());
+}
+
+void TestHospitalDbTool::helpNamesTheCommandNotItsPath() {
+    AdminMachine machine(Backend::SQLite);
+    const ToolRun help = machine.run({u"--help"_qs});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY2(help.output.startsWith(u"Usage: hospital-db "_qs), qPrintable(help.output));
+    QVERIFY2(!help.output.contains(qEnvironmentVariable("WARD_BIN_DIR")), qPrintable(help.output));
 }
 
 QTEST_GUILESS_MAIN(TestHospitalDbTool)

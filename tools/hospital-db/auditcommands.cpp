@@ -32,7 +32,7 @@ int RunAuditCommand(QStringList arguments, DbConnection& connection) {
     filter.since = TakeDateOption(arguments, QStringLiteral("--since"));
     filter.until = TakeDateOption(arguments, QStringLiteral("--until"));
     const bool csv = TakeFlag(arguments, QStringLiteral("--csv"));
-    if (!arguments.isEmpty()) throw UsageError();
+    RefuseLeftovers(arguments);
     const QList<audit::Row> rows = audit::ReadRows(connection, filter);
     const QString text = csv ? audit::FormatCsv(rows) : audit::FormatReadable(rows);
     std::fputs(text.toUtf8().constData(), stdout);

@@ -20,7 +20,7 @@ int RunExportFhirCommand(QStringList arguments, DbConnection& connection) {
     if (since.isValid()) admissions += fhir::AdmissionsChangedSince(connection, since);
     admissions.removeDuplicates();
     if (admissions.isEmpty()) {
-        if (!since.isValid()) throw UsageError();
+        if (!since.isValid()) throw UsageError(QStringLiteral("export-fhir wants admission numbers or --since."));
         ToolPrint(QStringLiteral("No admission changed since %1.").arg(since.toString(Qt::ISODate)));
         return 0;
     }

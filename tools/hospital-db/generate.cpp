@@ -8,6 +8,7 @@
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "generatebulk.h"
+#include "toolarguments.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/schema.h"
 
@@ -449,19 +450,15 @@ GeneratedCounts GenerateHospitalData(const DatabaseSettings& settings, const Gen
 
 int RunGenerateCommand(QStringList arguments) {
     GenerateOptions options;
-    const auto usage = [] {
-        std::fputs("Usage: hospital-db generate [--scale S] [--seed N]\n", stderr);
-        return 2;
-    };
-    while (!arguments.isEmpty()) {
-        const QString option = arguments.takeFirst();
-        if (arguments.isEmpty()) return usage();
-        const QString value = arguments.takeFirst();
-        bool ok = false;
-        if (option == u"--scale") options.scale = value.toDouble(&ok);
-        else if (option == u"--seed") options.seed = value.toULongLong(&ok);
-        if (!ok) return usage();
-    }
+    const QString scale = TakeOption(arguments, QStringLiteral("--scale"));
+    const QString seed = TakeOption(arguments, QStringLiteral("--seed"));
+    RefuseLeftovers(arguments);
+    bool ok = true;
+    if (!scale.isEmpty()) options.scale = scale.toDouble(&ok);
+    if (!ok || !(options.scale > 0) || !qIsFinite(options.scale))
+        throw UsageError(QStringLiteral("--scale wants a number above 0, not \"%1\".").arg(scale.left(40)));
+    if (!seed.isEmpty()) options.seed = seed.toULongLong(&ok);
+    if (!ok) throw UsageError(QStringLiteral("--seed wants a whole number, not \"%1\".").arg(seed.left(40)));
     const GeneratedCounts planned = PlannedCounts(options.scale);
     std::fprintf(stderr, "generate: scale %g: %lld patients, %lld admissions, about %lld vital signs, %lld pictures\n",
                  options.scale, planned.patients, planned.admissions, planned.vitalSigns, planned.pictures);

@@ -60,13 +60,16 @@ const char* const kCommands = "  hospital-db init [--demo]\n"
                               "  hospital-db where\n"
                               "  hospital-db generate [--scale S] [--seed N]\n";
 
-int usage() {
+// A command line the tool does not understand: what is wrong, then the commands.
+int usage(const QString& problem) {
+    if (!problem.isEmpty()) std::fputs(qPrintable(QStringLiteral("hospital-db: ") + problem + u'\n'), stderr);
     std::fputs("Usage:\n", stderr);
     std::fputs(kCommands, stderr);
     std::fputs("See hospital-db --help.\n", stderr);
     return 2;
 }
 
+using ward::hospital::RefuseLeftovers;
 using ward::hospital::TakeFlag;
 using ward::hospital::TakeOption;
 using ward::hospital::UsageError;
@@ -109,6 +112,12 @@ QString readPassword(bool fromStdin) {
     return password;
 }
 
+// The command's own operands once its options are taken: exactly `count`, or a usage error.
+void takeOperands(const QStringList& arguments, qsizetype count, const char* wanted) {
+    if (arguments.size() < count) throw UsageError(QString::fromLatin1(wanted));
+    RefuseLeftovers(arguments.mid(count));
+}
+
 bool hasAdmissions(ward::DbConnection& connection) {
     ward::Statement count(connection, QStringLiteral("SELECT count(*) FROM ") +
                                           connection.dialect().table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatient")));
@@ -118,7 +127,7 @@ bool hasAdmissions(ward::DbConnection& connection) {
 
 int init(QStringList arguments) {
     const bool demo = TakeFlag(arguments, QStringLiteral("--demo"));
-    if (!arguments.isEmpty()) throw UsageError();
+    RefuseLeftovers(arguments);
     const DatabaseSettings settings = HospitalSettings::database();
     // The first run writes the settings it used, so the administrator can find and change them.
     if (!QFileInfo::exists(HospitalSettings::settingsFile())) HospitalSettings::setDatabase(settings);
@@ -141,12 +150,12 @@ std::unique_ptr<ward::DbConnection> openConfigured() {
 }
 
 int user(QStringList arguments) {
-    if (arguments.isEmpty()) throw UsageError();
+    if (arguments.isEmpty()) throw UsageError(QStringLiteral("user wants add, passwd or unlock."));
     const QString action = arguments.takeFirst();
     const bool fromStdin = TakeFlag(arguments, QStringLiteral("--password-stdin"));
     if (action == u"add") {
         const QString department = TakeOption(arguments, QStringLiteral("--department"));
-        if (arguments.size() != 2) throw UsageError();
+        takeOperands(arguments, 2, "user add wants an employee code and a name.");
         auto connection = openConfigured();
         ward::hospital::Accounts accounts(*connection);
         if (!accounts.nameOf(arguments.at(0)).isEmpty())
@@ -156,7 +165,7 @@ int user(QStringList arguments) {
         return 0;
     }
     if (action == u"passwd") {
-        if (arguments.size() != 1) throw UsageError();
+        takeOperands(arguments, 1, "user passwd wants an employee code.");
         auto connection = openConfigured();
         ward::hospital::Accounts accounts(*connection);
         if (accounts.nameOf(arguments.at(0)).isEmpty())
@@ -166,18 +175,20 @@ int user(QStringList arguments) {
         return 0;
     }
     if (action == u"unlock") {
-        if (arguments.size() != 1) throw UsageError();
+        takeOperands(arguments, 1, "user unlock wants an employee code.");
         auto connection = openConfigured();
+        if (ward::hospital::Accounts(*connection).nameOf(arguments.at(0)).isEmpty())
+            throw ward::Error(0, QStringLiteral("There is no employee with the code %1.").arg(arguments.at(0)));
         const bool hadFailures = ward::hospital::SignInGuard(*connection).unlock(arguments.at(0));
         print(hadFailures ? QStringLiteral("The failed sign-ins of %1 are forgotten; it may sign in again.").arg(arguments.at(0))
                           : QStringLiteral("%1 had no failed sign-ins.").arg(arguments.at(0)));
         return 0;
     }
-    throw UsageError();
+    throw UsageError(QStringLiteral("Unknown user command \"%1\".").arg(action.left(60)));
 }
 
 int where(const QStringList& arguments) {
-    if (!arguments.isEmpty()) throw UsageError();
+    RefuseLeftovers(arguments);
     const DatabaseSettings settings = HospitalSettings::database();
     print(QStringLiteral("Settings file: ") + HospitalSettings::settingsFile());
     print(QStringLiteral("Data folder:   ") + settings.dataFolder);
@@ -189,11 +200,11 @@ int where(const QStringList& arguments) {
 }
 
 int run(QStringList arguments) {
-    if (arguments.isEmpty()) throw UsageError();
+    if (arguments.isEmpty()) throw UsageError(QStringLiteral("No command given."));
     const QString command = arguments.takeFirst();
     if (command == u"init") return init(arguments);
     if (command == u"exists") {
-        if (!arguments.isEmpty()) throw UsageError();
+        RefuseLeftovers(arguments);
         return ward::hospital::HospitalDatabaseExists(HospitalSettings::database()) ? 0 : 1;
     }
     if (command == u"user") return user(arguments);
@@ -209,14 +220,14 @@ int run(QStringList arguments) {
     }
     if (command == u"grant") {
         const bool readOnly = TakeFlag(arguments, QStringLiteral("--read-only"));
-        if (arguments.size() != 1) throw UsageError();
+        takeOperands(arguments, 1, "grant wants the name of the program's database role.");
         auto connection = openConfigured();
         ward::hospital::GrantProgramRole(*connection, arguments.at(0), readOnly);
         print(QStringLiteral("Role %1 may now use the ward program%2; it may only add rows to the audit trail.")
                   .arg(arguments.at(0), readOnly ? QStringLiteral(" to read") : QString()));
         return 0;
     }
-    throw UsageError();
+    throw UsageError(QStringLiteral("Unknown command \"%1\".").arg(command.left(60)));
 }
 
 } // namespace
@@ -235,12 +246,15 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
     if (const std::optional<int> answered = ward::AnswerHelpOrVersion(parser, QCoreApplication::arguments()))
         return *answered;
-    if (!parser.unknownOptionNames().isEmpty()) return usage();
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().first().left(60);
+        return usage(QStringLiteral("Unknown option %1%2.").arg(name.size() == 1 ? u"-"_qs : u"--"_qs, name));
+    }
     QStringList arguments = parser.positionalArguments();
     try {
         return run(arguments);
-    } catch (const UsageError&) {
-        return usage();
+    } catch (const UsageError& error) {
+        return usage(error.problem());
     } catch (const ward::Error& error) {
         std::fputs(qPrintable(QStringLiteral("hospital-db: ") + error.description() + u'\n'), stderr);
         return 1;
