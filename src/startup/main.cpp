@@ -80,6 +80,9 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> answered = answerCommandLine(argc, argv)) return *answered;
 
     ward::WardApplication app(argc, argv);
+    // Launchers match the windows to the desktop entry by this name (Wayland) and by the window
+    // class, the application name above (X11, the entry's StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.hospitalward.AdmissionRecord"));
     mapFontFamilies();
 
     using ward::hospital::HospitalSettings;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a scratch root and checks what a hospital's machine
 # would get: the dependencies, the installed programs answering from there, the report files
-# beside the program, and the desktop entry, metadata and manual pages passing their validators.
+# beside the program, and the desktop entry, metadata and manual pages passing their validators;
+# then what Debian asks of a package: lintian without errors or warnings, hardened binaries and
+# their debugging symbols in a package of their own.
 set -euo pipefail
 build=$1 version=$2 cpack=$3
 
@@ -56,14 +58,51 @@ app=org.hospitalward.AdmissionRecord
 desktop-file-validate "$root/usr/share/applications/$app.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo.xml" || fail "metainfo"
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$app.svg" ] || fail "no icon"
-for page in man1/admission-record.1 man8/hospital-db.8; do
+for page in man1/admission-record.1.gz man8/hospital-db.8.gz; do
   file=$root/usr/share/man/$page
   [ -f "$file" ] || fail "no manual page $page"
-  grep -q "$version" "$file" || fail "$page does not carry the version"
+  zgrep -q "$version" "$file" || fail "$page does not carry the version"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 [ -f "$root/usr/share/doc/admission-record/user-guide.md" ] || fail "no user guide"
 [ -f "$root/usr/share/doc/admission-record/screenshots/sign-in.png" ] || fail "the user guide has no pictures"
+
+# Launchers find the icon at every size and match the program's windows (class admission-record).
+for size in 16 22 24 32 48 64 128 256 512; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/$app.png
+  file "$icon" | grep -q "PNG image data, $size x $size" || fail "no $size px icon: $(file "$icon")"
+done
+grep -qx "StartupWMClass=admission-record" "$root/usr/share/applications/$app.desktop" || fail "no StartupWMClass"
+categories=$(sed -n 's/^Categories=//p' "$root/usr/share/applications/$app.desktop" | tr ';' '\n' | sed '/^$/d' | sort)
+metadata=$(sed -n 's:.*<category>\(.*\)</category>.*:\1:p' "$root/usr/share/metainfo/$app.metainfo.xml" | sort)
+[ "$categories" = "$metadata" ] || fail "the desktop entry's categories ($categories) differ from the metadata's ($metadata)"
+
+lintian_report=$(lintian --fail-on error,warning "$deb" 2>&1) \
+  || fail "lintian: $lintian_report"
+# Control-flow protection is not among this Debian release's build flags. The window program calls
+# no C library function whose buffer size the compiler knows, so hardening-check finds no
+# protected call to count there (its known blind spot); that FORTIFY was on for every source
+# file is checked in the compile commands instead.
+hardening=$(hardening-check --nocfprotection "$root/usr/bin/hospital-db" 2>&1) || fail "hardening-check: $hardening"
+hardening=$(hardening-check --nocfprotection --nofortify "$root/usr/lib/admission-record/admission-record" 2>&1) \
+  || fail "hardening-check: $hardening"
+unfortified=$(python3 -c '
+import json, sys
+commands = json.load(open(sys.argv[1]))
+print(sum(1 for c in commands if "/src/" in c["file"] and "-D_FORTIFY_SOURCE=2" not in c["command"]))' \
+  "$build/compile_commands.json")
+[ "$unfortified" = 0 ] || fail "$unfortified source files compiled without FORTIFY"
+
+dbgsym=$(echo "$scratch"/out/admission-record-dbgsym_"$version"_*.ddeb)
+[ -f "$dbgsym" ] || fail "no debugging symbols package in $(ls "$scratch/out")"
+symbols=$(dpkg-deb -c "$dbgsym")
+for program in usr/lib/admission-record/admission-record usr/bin/hospital-db; do
+  build_id=$(readelf -n "$root/$program" | sed -n 's/.*Build ID: //p')
+  [ -n "$build_id" ] || fail "$program has no build id"
+  grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" <<<"$symbols" \
+    || fail "the symbols of $program are not in $(basename "$dbgsym")"
+  file "$root/$program" | grep -q ", stripped" || fail "$program is not stripped"
+done
 
 echo "package checked: $(basename "$deb")"
