@@ -40,7 +40,7 @@ void TestServerConnection::initTestCase() {
     if (!server->isReady()) QSKIP(qPrintable(u"No PostgreSQL server of the test's own: "_qs + server->failure()));
     // Every test hospital of this program lives on that server.
     qputenv("WARD_TEST_PG_HOST", server->settings().host.toUtf8());
-    qputenv("WARD_TEST_PG_PORT", QByteArray::number(server->settings().port));
+    qputenv("WARD_TEST_PG_PORT", server->settings().port.toUtf8());
     qputenv("WARD_TEST_PG_USER", server->settings().user.toUtf8());
     qputenv("WARD_TEST_PG_PASSWORD", server->settings().password.toUtf8());
 }

@@ -55,7 +55,7 @@ PrivatePgServer::PrivatePgServer() {
     }
     m_settings.backend = QStringLiteral("postgresql");
     m_settings.host = QStringLiteral("127.0.0.1");
-    m_settings.port = FreeLoopbackPort();
+    m_settings.port = QString::number(FreeLoopbackPort());
     m_settings.user = QStringLiteral("ward");
     m_settings.password = QStringLiteral("private-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     m_settings.databaseName = QStringLiteral("postgres");
@@ -75,7 +75,8 @@ PrivatePgServer::PrivatePgServer() {
                            u"--auth-host=scram-sha-256"_qs, u"--pwfile="_qs + passwordFile, u"-E"_qs, u"UTF8"_qs,
                            u"--locale=C.UTF-8"_qs});
     QFile::remove(passwordFile);
-    m_ready = made && start();
+    // In the configuration file rather than on the command line, so a test may listen elsewhere too.
+    m_ready = made && configure({u"listen_addresses = '127.0.0.1'"_qs}) && start();
 }
 
 PrivatePgServer::~PrivatePgServer() {
@@ -88,7 +89,7 @@ bool PrivatePgServer::start() {
     return run(m_binaries + QStringLiteral("/pg_ctl"),
                {u"-D"_qs, m_folder.filePath(u"data"_qs), u"-l"_qs, m_folder.filePath(u"server.log"_qs), u"-w"_qs, u"-t"_qs,
                 u"60"_qs, u"-o"_qs,
-                QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off").arg(m_settings.port).arg(m_folder.path()),
+                QStringLiteral("-p %1 -k %2 -c fsync=off").arg(m_settings.port).arg(m_folder.path()),
                 u"start"_qs});
 }
 
@@ -96,6 +97,27 @@ bool PrivatePgServer::start() {
 bool PrivatePgServer::stop() {
     return run(m_binaries + QStringLiteral("/pg_ctl"),
                {u"-D"_qs, m_folder.filePath(u"data"_qs), u"-m"_qs, u"fast"_qs, u"-w"_qs, u"stop"_qs});
+}
+
+bool PrivatePgServer::configure(const QStringList& lines) {
+    QFile file(m_folder.filePath(u"data/postgresql.conf"_qs));
+    if (!file.open(QIODevice::Append)) return false;
+    file.write('\n' + lines.join(u'\n').toUtf8() + '\n');
+    return true;
+}
+
+QString PrivatePgServer::placeServerFile(const QString& name, const QByteArray& contents) {
+    const QString path = m_folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()) return {};
+    file.close();
+    // The server refuses a key that others may read.
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner)) return {};
+    if (runningAsRoot()) {
+        const passwd* postgres = getpwnam("postgres");
+        if (!postgres || chown(QFile::encodeName(path).constData(), postgres->pw_uid, postgres->pw_gid) != 0) return {};
+    }
+    return path;
 }
 
 bool PrivatePgServer::run(const QString& program, const QStringList& arguments) {

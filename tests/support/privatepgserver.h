@@ -26,6 +26,14 @@ public:
     bool start();
     bool stop();
 
+    // Adds lines to the server's postgresql.conf; they count from the next start.
+    bool configure(const QStringList& lines);
+    // Places a file the server reads (a certificate or its key) in the server's folder, readable
+    // by the server's user only; returns its path, empty when it could not be written.
+    QString placeServerFile(const QString& name, const QByteArray& contents);
+    // The folder of the cluster's files (data/ and server.log are in it).
+    QString folder() const { return m_folder.path(); }
+
 private:
     bool run(const QString& program, const QStringList& arguments);
 
