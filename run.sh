@@ -19,6 +19,9 @@ cmake --build "$build" -j "$(nproc)"
 if ! "$build/bin/hospital-db" exists >/dev/null 2>&1; then
   echo "Creating the demo hospital database (synthetic patients only)..."
   "$build/bin/hospital-db" init --demo
+else
+  # A database made by an earlier checkout is brought to this one's schema (nothing to do when it is).
+  "$build/bin/hospital-db" init >/dev/null
 fi
 
 exec "$build/bin/admission-record"

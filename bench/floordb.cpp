@@ -89,7 +89,7 @@ private:
 class PostgresFloor final : public FloorDatabase {
 public:
     explicit PostgresFloor(const hospital::DatabaseSettings& settings) {
-        const QByteArray host = settings.host.toUtf8(), port = QByteArray::number(settings.port),
+        const QByteArray host = settings.host.toUtf8(), port = settings.port.toUtf8(),
                          name = settings.databaseName.toUtf8(), user = settings.user.toUtf8(),
                          password = settings.password.toUtf8();
         const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};

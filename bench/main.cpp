@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
             ward::hospital::DatabaseSettings settings;
             settings.backend = QStringLiteral("postgresql");
             settings.host = environment("WARD_BENCH_PG_HOST");
-            settings.port = environment("WARD_BENCH_PG_PORT").toInt();
+            settings.port = environment("WARD_BENCH_PG_PORT");
             settings.user = environment("WARD_BENCH_PG_USER");
             settings.databaseName = environment("WARD_BENCH_PG_DATABASE");
             settings.password = firstLineOf(environment("WARD_BENCH_PG_PASSWORD_FILE"));

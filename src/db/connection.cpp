@@ -69,6 +69,8 @@ void DbConnection::rollbackTransaction() const {
     }
 }
 
+// A session the server ended while it sat idle outside a transaction is found before the next
+// statement (the link reads the server's farewell) and opened again, unnoticed by the nurse.
 DbLink& DbConnection::usableLink() const {
     if (m_link->isBroken()) {
         if (m_inTransaction) throw LostConnectionError();

@@ -30,6 +30,8 @@ LibPq load() {
     resolve(library, "PQerrorMessage", functions.errorMessage);
     resolve(library, "PQsetNoticeProcessor", functions.setNoticeProcessor);
     resolve(library, "PQfinish", functions.finish);
+    resolve(library, "PQsocket", functions.socket);
+    resolve(library, "PQconsumeInput", functions.consumeInput);
     resolve(library, "PQprepare", functions.prepare);
     resolve(library, "PQdescribePrepared", functions.describePrepared);
     resolve(library, "PQnparams", functions.nparams);

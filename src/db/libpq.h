@@ -13,6 +13,8 @@ struct LibPq {
     decltype(&::PQerrorMessage) errorMessage;
     decltype(&::PQsetNoticeProcessor) setNoticeProcessor;
     decltype(&::PQfinish) finish;
+    decltype(&::PQsocket) socket;
+    decltype(&::PQconsumeInput) consumeInput;
     decltype(&::PQprepare) prepare;
     decltype(&::PQdescribePrepared) describePrepared;
     decltype(&::PQnparams) nparams;

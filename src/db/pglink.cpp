@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <poll.h>
 #include <vector>
 
 namespace ward {
@@ -41,6 +42,33 @@ bool endsSession(const PGresult* result) {
 QString serverText(const char* text) {
     const QString described = QString::fromUtf8(text).trimmed();
     return described.isEmpty() ? QStringLiteral("The database reported an unknown error.") : described;
+}
+
+// The usual reasons an encrypted connection is refused, in words IT and the ward can act on; the
+// library's own text follows for IT. Other reasons are the library's text alone.
+QString plainConnectionFailure(const QString& reported) {
+    struct Known {
+        const char* marker;
+        const char* words;
+    };
+    static const Known known[] = {
+        {"certificate verify failed",
+         "The database server's certificate is not signed by the certificate authority named in the settings "
+         "(sslrootcert), so it may not be the hospital's server; the connection was refused."},
+        {"does not match host name",
+         "The database server's certificate is made out to another name than the host in the settings, so it may "
+         "not be the hospital's server; the connection was refused. Name the server as its certificate does."},
+        {"server does not support SSL",
+         "The database server offers no encrypted connection and the settings require one (sslmode); the connection "
+         "was refused."},
+        {"root certificate file",
+         "The certificate authority file to check the database server with cannot be found; name the hospital's "
+         "certificate authority in the settings (sslrootcert)."},
+    };
+    for (const Known& reason : known)
+        if (reported.contains(QLatin1String(reason.marker)))
+            return QString::fromUtf8(reason.words) + QStringLiteral(" The database library said: ") + reported;
+    return reported;
 }
 
 QueryResult readAll(const PGresult* result, bool binary) {
@@ -98,7 +126,7 @@ void PgLink::open() {
     values.push_back(nullptr);
     m_connection = libpq().connectdbParams(keywords.data(), values.data(), 0);
     if (libpq().status(m_connection) != CONNECTION_OK) {
-        const QString reason = serverText(libpq().errorMessage(m_connection));
+        const QString reason = plainConnectionFailure(serverText(libpq().errorMessage(m_connection)));
         close();
         throw Error(ErrorNumber::ConnectionFailed, reason);
     }
@@ -111,7 +139,18 @@ void PgLink::close() {
     m_connection = nullptr;
 }
 
-bool PgLink::isBroken() const { return !m_connection || libpq().status(m_connection) != CONNECTION_OK; }
+// A session the server ended while it sat idle (a restart, an administrator, an idle time-out)
+// has left the server's farewell and the end of the stream on the socket. Reading them now marks
+// the session broken before a statement is sent on it, so it is opened again without the
+// statement ever failing. Anything else waiting there (a notice) is kept for the next result.
+bool PgLink::isBroken() const {
+    if (!m_connection || libpq().status(m_connection) != CONNECTION_OK) return true;
+    pollfd waiting{libpq().socket(m_connection), POLLIN, 0};
+    for (int read = 0; read < 4 && ::poll(&waiting, 1, 0) > 0; ++read) {
+        if (!libpq().consumeInput(m_connection) || libpq().status(m_connection) != CONNECTION_OK) break;
+    }
+    return libpq().status(m_connection) != CONNECTION_OK;
+}
 
 void PgLink::reopen() {
     try {

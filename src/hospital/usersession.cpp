@@ -3,9 +3,12 @@
 #include "base/error.h"
 #include "hospital/database/accounts.h"
 #include "hospital/database/hospitaldatabase.h"
+#include "hospital/database/programrole.h"
+#include "hospital/database/schemaversion.h"
 #include "hospital/database/signinguard.h"
 #include "hospital/frmsignin.h"
 #include "startup/errorlog.h"
+#include "startup/messagebox.h"
 #include "startup/modalwindows.h"
 
 #include <QAtomicInt>
@@ -28,6 +31,7 @@ void UserSession::ShowMain() {
     m_employeeCode.clear();
     m_employeeName.clear();
     ErrorLog::setSignedIn(QString(), QString());
+    if (!openBeforeSignIn()) return;
     bool failed = false;
     frmSignIn window(
         [this, &failed](const QString& code, const QString& password) {
@@ -45,9 +49,31 @@ void UserSession::ShowMain() {
         m_employeeCode = window.employeeCode();
         m_employeeName = Accounts(*m_connection).nameOf(m_employeeCode);
         ErrorLog::setSignedIn(m_employeeCode, m_settings.password);
+        warnOfExcessRights();
         return;
     }
     m_connection.reset();
+}
+
+// A database of another schema version is refused before anyone types a password. One that
+// cannot be reached now is tried again at the first sign-in, whose window says why it failed.
+bool UserSession::openBeforeSignIn() {
+    try {
+        m_settings = m_settingsSource();
+        m_connection = OpenHospitalConnection(m_settings, nextConnectionName());
+        return true;
+    } catch (const Error& error) {
+        m_connection.reset();
+        if (error.number() != ErrorNumber::SchemaVersion) return true;
+        MsgBox(error.description(), MsgButtons::Ok, MsgIcon::Critical); // the box goes into the log too
+        return false;
+    }
+}
+
+// Told at every sign-in, and logged with the box, until IT gives the program a role of its own.
+void UserSession::warnOfExcessRights() {
+    const QString warning = ExcessRightsWarning(*m_connection);
+    if (!warning.isEmpty()) MsgBox(warning, MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
 // The connection is opened on the first try and kept for the retries and the session. A code

@@ -32,7 +32,9 @@ public:
     QString CompanyAddress() const override;
 
 private:
+    bool openBeforeSignIn();
     bool verify(const QString& employeeCode, const QString& password);
+    void warnOfExcessRights();
     void requireSignedIn() const;
 
     SettingsSource m_settingsSource;

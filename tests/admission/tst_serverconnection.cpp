@@ -1,7 +1,9 @@
-// The hospital database server goes away while a nurse has typed an admission record: Save says
-// in plain words that the connection was lost and that the entries are kept, and the next Save
-// after the server is back stores them, without signing in again. The server is one of the
-// test's own, so it can be stopped and started.
+// The hospital database server goes away while a nurse has typed an admission record. When the
+// server ended the idle session (it was restarted, or an administrator ended it) Save simply
+// stores the entries on a new session. When the server is still down, Save says in plain words
+// that the connection was lost and that the entries are kept, and the next Save after the server
+// is back stores them, without signing in again. The server is one of the test's own, so it can
+// be stopped and started.
 
 #include "admission/frmadmissionrecord.h"
 #include "admissiontestkit.h"
@@ -28,8 +30,8 @@ class TestServerConnection : public QObject {
 
 private slots:
     void initTestCase();
-    void nextSaveAfterTheMessageStoresTheEntries_data();
-    void nextSaveAfterTheMessageStoresTheEntries();
+    void entriesAreStoredOnceTheServerIsBack_data();
+    void entriesAreStoredOnceTheServerIsBack();
 
 private:
     std::unique_ptr<ward::test::PrivatePgServer> server;
@@ -40,19 +42,19 @@ void TestServerConnection::initTestCase() {
     if (!server->isReady()) QSKIP(qPrintable(u"No PostgreSQL server of the test's own: "_qs + server->failure()));
     // Every test hospital of this program lives on that server.
     qputenv("WARD_TEST_PG_HOST", server->settings().host.toUtf8());
-    qputenv("WARD_TEST_PG_PORT", QByteArray::number(server->settings().port));
+    qputenv("WARD_TEST_PG_PORT", server->settings().port.toUtf8());
     qputenv("WARD_TEST_PG_USER", server->settings().user.toUtf8());
     qputenv("WARD_TEST_PG_PASSWORD", server->settings().password.toUtf8());
 }
 
-void TestServerConnection::nextSaveAfterTheMessageStoresTheEntries_data() {
+void TestServerConnection::entriesAreStoredOnceTheServerIsBack_data() {
     QTest::addColumn<QString>("outage");
     QTest::newRow("the program's session ended by the server") << u"terminated"_qs;
     QTest::newRow("server restarted") << u"restarted"_qs;
     QTest::newRow("server still down at the first save") << u"down"_qs;
 }
 
-void TestServerConnection::nextSaveAfterTheMessageStoresTheEntries() {
+void TestServerConnection::entriesAreStoredOnceTheServerIsBack() {
     QFETCH(QString, outage);
     TestHospital hospital(Backend::PostgreSQL);
     TestSession session(hospital);
@@ -79,22 +81,22 @@ void TestServerConnection::nextSaveAfterTheMessageStoresTheEntries() {
     }
     auto save = [&window] { Control<QPushButton>(window, u"cmdOption(0)"_qs)->click(); };
 
-    save();
-    QCOMPARE(boxes.texts().size(), 1);
-    QVERIFY2(boxes.texts().first().startsWith(u"The connection to the hospital database was lost."_qs) &&
-                 boxes.texts().first().contains(u"entries are kept"_qs),
-             qPrintable(boxes.texts().first()));
     if (outage == u"down") {
-        boxes.clear();
-        save();
-        QCOMPARE(boxes.texts().size(), 1);
-        QVERIFY2(boxes.texts().first().contains(u"cannot be opened again yet"_qs), qPrintable(boxes.texts().first()));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            boxes.clear();
+            save();
+            QCOMPARE(boxes.texts().size(), 1);
+            QVERIFY2(boxes.texts().first().startsWith(u"The connection to the hospital database was lost"_qs) &&
+                         boxes.texts().first().contains(u"cannot be opened again yet"_qs) &&
+                         boxes.texts().first().contains(u"entries are kept"_qs),
+                     qPrintable(boxes.texts().first()));
+        }
+        // Nothing was stored and the entries are still on screen.
+        QVERIFY(id->isReadOnly());
+        QCOMPARE(Control<QPlainTextEdit>(window, u"txtChiefComplaints"_qs)->toPlainText(), u"Cough for three days"_qs);
+        QCOMPARE(Control<QLineEdit>(window, u"txtPulserate"_qs)->text(), u"88"_qs);
         QVERIFY2(server->start(), qPrintable(server->failure()));
     }
-    // Nothing was stored and the entries are still on screen.
-    QVERIFY(id->isReadOnly());
-    QCOMPARE(Control<QPlainTextEdit>(window, u"txtChiefComplaints"_qs)->toPlainText(), u"Cough for three days"_qs);
-    QCOMPARE(Control<QLineEdit>(window, u"txtPulserate"_qs)->text(), u"88"_qs);
 
     boxes.clear();
     save();

@@ -47,7 +47,7 @@ DatabaseSettings postgresSettings(const QString& databaseName) {
     DatabaseSettings settings;
     settings.backend = u"postgresql"_qs;
     settings.host = qEnvironmentVariable("WARD_TEST_PG_HOST");
-    settings.port = qEnvironmentVariableIntValue("WARD_TEST_PG_PORT");
+    settings.port = qEnvironmentVariable("WARD_TEST_PG_PORT");
     settings.user = qEnvironmentVariable("WARD_TEST_PG_USER");
     settings.password = qEnvironmentVariable("WARD_TEST_PG_PASSWORD");
     settings.databaseName = databaseName;
@@ -154,7 +154,7 @@ void TestBadInput::postgresRefusal() {
     if (fault == u"password") settings.password = wrongPassword;
     if (fault == u"server") {
         settings.host = u"127.0.0.1"_qs;
-        settings.port = ward::test::FreeLoopbackPort();
+        settings.port = QString::number(ward::test::FreeLoopbackPort());
         settings.user = u"ward"_qs;
         settings.password = wrongPassword;
     }
@@ -176,7 +176,8 @@ void TestBadInput::postgresRefusal() {
         }
     }
     if (TestHospital::postgresAvailable()) {
-        const auto server = ward::hospital::OpenHospitalConnection(postgresSettings(u"postgres"_qs), u"refusal-check"_qs);
+        const auto server = ward::hospital::OpenHospitalConnection(postgresSettings(u"postgres"_qs), u"refusal-check"_qs,
+                                                                 ward::hospital::SchemaCheck::Skipped);
         ward::Statement query(*server, u"SELECT count(*) FROM pg_database WHERE datname = :name"_qs);
         QVERIFY(query.bind(u":name"_qs, name).exec().next());
         QCOMPARE(query.value(0).toInt(), 0);

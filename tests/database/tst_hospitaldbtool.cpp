@@ -3,14 +3,19 @@
 // as Argon2id hashes, and settings and data follow the XDG base directories.
 
 #include "audit/audittrail.h"
+#include "base/error.h"
 #include "db/statement.h"
 #include "hospital/database/accounts.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/schema.h"
+#include "hospital/database/schemaversion.h"
 #include "hospital/database/signinguard.h"
 #include "testhospital.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -44,7 +49,7 @@ public:
         if (backend == Backend::PostgreSQL) {
             m_settings.backend = u"postgresql"_qs;
             m_settings.host = qEnvironmentVariable("WARD_TEST_PG_HOST");
-            m_settings.port = qEnvironmentVariableIntValue("WARD_TEST_PG_PORT");
+            m_settings.port = qEnvironmentVariable("WARD_TEST_PG_PORT");
             m_settings.user = qEnvironmentVariable("WARD_TEST_PG_USER");
             m_settings.password = qEnvironmentVariable("WARD_TEST_PG_PASSWORD");
             m_settings.databaseName = u"ward_tool_"_qs + QUuid::createUuid().toString(QUuid::Id128).left(10);
@@ -62,6 +67,8 @@ public:
     }
 
     QString settingsFile() const { return m_home.filePath(u"config/hospital-system/hospital.ini"_qs); }
+    // IT's file for every workstation, in the machine's one system folder.
+    QString systemSettingsFile() const { return m_home.filePath(u"xdg/hospital-system/hospital.ini"_qs); }
     const DatabaseSettings& settings() const { return m_settings; }
     QString home() const { return m_home.path(); }
 
@@ -71,6 +78,7 @@ public:
         environment.insert(u"XDG_CONFIG_HOME"_qs, m_home.filePath(u"config"_qs));
         environment.insert(u"XDG_DATA_HOME"_qs, dataHome.isEmpty() ? m_home.filePath(u"data"_qs) : dataHome);
         environment.insert(u"XDG_STATE_HOME"_qs, m_home.filePath(u"state"_qs));
+        environment.insert(u"XDG_CONFIG_DIRS"_qs, m_home.filePath(u"xdg"_qs));
         if (m_backend == Backend::PostgreSQL) environment.insert(u"HOSPITAL_DB_PASSWORD"_qs, m_settings.password);
         else environment.remove(u"HOSPITAL_DB_PASSWORD"_qs);
         tool.setProcessEnvironment(environment);
@@ -83,8 +91,45 @@ public:
                 QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
     }
 
-    std::unique_ptr<ward::DbConnection> open() const {
-        return ward::hospital::OpenHospitalConnection(m_settings, u"tool-check-"_qs + QUuid::createUuid().toString());
+    std::unique_ptr<ward::DbConnection> open(ward::hospital::SchemaCheck check = ward::hospital::SchemaCheck::Required) const {
+        return ward::hospital::OpenHospitalConnection(m_settings, u"tool-check-"_qs + QUuid::createUuid().toString(), check);
+    }
+
+    // The oldest database this program ever made, with its rows, where the settings point.
+    QString loadOldestDatabase() const {
+        QFile fixture(qEnvironmentVariable("WARD_SOURCE_DIR") + u"/tests/database/fixtures/oldest-schema-%1.sql"_qs
+                                                                  .arg(m_backend == Backend::SQLite ? u"sqlite"_qs : u"postgresql"_qs));
+        if (!fixture.open(QIODevice::ReadOnly)) return u"no fixture "_qs + fixture.fileName();
+        const QString sql = QString::fromUtf8(fixture.readAll());
+        if (m_backend == Backend::PostgreSQL) {
+            DatabaseSettings server = m_settings;
+            server.databaseName = u"postgres"_qs;
+            ward::hospital::OpenHospitalConnection(server, u"fixture-server"_qs, ward::hospital::SchemaCheck::Skipped)
+                ->execute(u"CREATE DATABASE "_qs + m_settings.databaseName);
+            open(ward::hospital::SchemaCheck::Skipped)->execute(sql);
+            return {};
+        }
+        // The files of that time: hospital.db and one per database, attached under its name.
+        QDir().mkpath(m_settings.dataFolder);
+        const QString name = u"fixture-"_qs + QUuid::createUuid().toString();
+        QString failure;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, name);
+            db.setDatabaseName(m_settings.dataFolder + u"/hospital.db"_qs);
+            if (!db.open()) return db.lastError().text();
+            QSqlQuery query(db);
+            for (const QString& database : {u"Patient_Data"_qs, u"Station"_qs, u"patient_files"_qs, u"Build_File"_qs, u"Medicare"_qs})
+                if (!query.exec(u"ATTACH DATABASE '%1/%2.db' AS %2"_qs.arg(m_settings.dataFolder, database)))
+                    failure = query.lastError().text();
+            for (const QString& statement : sql.split(u";\n"_qs, Qt::SkipEmptyParts)) {
+                QStringList lines = statement.split(u'\n');
+                lines.removeIf([](const QString& line) { return line.startsWith(u"--"_qs); });
+                const QString text = lines.join(u'\n').trimmed();
+                if (!text.isEmpty() && !query.exec(text)) failure = query.lastError().text() + u": "_qs + text;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return failure;
     }
 
 private:
@@ -104,6 +149,41 @@ QMap<QString, int> rowCounts(ward::DbConnection& connection) {
     return counts;
 }
 
+QStringList column(ward::DbConnection& connection, const QString& sql) {
+    ward::Statement statement(connection, sql);
+    statement.exec();
+    QStringList values;
+    while (statement.next()) values << statement.text(0).toLower();
+    values.sort();
+    return values;
+}
+
+// What the schema holds, backend by backend: tables with their columns, indexes, triggers and
+// functions of the hospital's databases.
+QStringList schemaShape(ward::DbConnection& connection) {
+    QStringList shape;
+    const bool sqlite = connection.dialect().name() == u"sqlite";
+    for (const QString& database : ward::hospital::HospitalDatabases()) {
+        const QStringList tables =
+            sqlite ? column(connection, u"SELECT name FROM %1.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"_qs.arg(database))
+                   : column(connection, u"SELECT table_name FROM information_schema.tables WHERE table_schema = lower('%1')"_qs.arg(database));
+        for (const QString& table : tables)
+            shape << database.toLower() + u'.' + table + u": "_qs +
+                         ward::hospital::TableColumns(connection, database, table).join(u", ").toLower();
+        if (sqlite) {
+            shape << column(connection, u"SELECT type || ' ' || name FROM %1.sqlite_master WHERE type IN ('index', 'trigger') "
+                                        "AND name NOT LIKE 'sqlite_%'"_qs.arg(database));
+        } else {
+            shape << column(connection, u"SELECT 'index ' || indexname FROM pg_indexes WHERE schemaname = lower('%1')"_qs.arg(database))
+                  << column(connection, u"SELECT 'trigger ' || t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                                        "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE NOT t.tgisinternal AND n.nspname = lower('%1')"_qs.arg(database))
+                  << column(connection, u"SELECT 'function ' || p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                        "WHERE n.nspname = lower('%1')"_qs.arg(database));
+        }
+    }
+    return shape;
+}
+
 QString scalar(ward::DbConnection& connection, const QString& sql) {
     ward::Statement statement(connection, sql);
     statement.exec();
@@ -120,6 +200,11 @@ private slots:
     void initTwiceKeepsEveryRow();
     void accounts();
     void whereFollowsXdgFolders();
+    void whereNamesTheSourceOfEachSetting();
+    void upgradesTheOldestDatabaseStepByStep_data() { ward::test::AddBackendRows(); }
+    void upgradesTheOldestDatabaseStepByStep();
+    void refusesANewerDatabase_data() { ward::test::AddBackendRows(); }
+    void refusesANewerDatabase();
     void databaseFilesArePrivate();
     void whereWarnsOfAReadablePassword_data();
     void whereWarnsOfAReadablePassword();
@@ -163,7 +248,8 @@ void TestHospitalDbTool::initTwiceKeepsEveryRow() {
     QMap<QString, int> before = rowCounts(*connection);
     before.insert(rooms, 0); // comes back empty
     connection->execute(u"DROP TABLE "_qs + rooms);
-    // A database from before the audit trail gains it.
+    // A database from before the audit trail and the recorded schema versions gains them.
+    connection->execute(u"DROP TABLE "_qs + connection->dialect().table(u"Build_File"_qs, u"tbSchemaVersion"_qs));
     if (backend == Backend::PostgreSQL) connection->execute(u"DROP SCHEMA Audit CASCADE"_qs);
     connection.reset();
     if (backend == Backend::SQLite) QVERIFY(QFile::remove(machine.settings().dataFolder + u"/Audit.db"_qs));
@@ -286,6 +372,131 @@ void TestHospitalDbTool::whereFollowsXdgFolders() {
     const ToolRun afterMove = machine.run({u"where"_qs}, {}, moved);
     QVERIFY2(afterMove.output.contains(moved + u"/hospital-system"_qs), qPrintable(afterMove.output));
     QCOMPARE(machine.run({u"exists"_qs}, {}, moved).exitCode, 1);
+}
+
+// IT's system file and the user's own, each key with the file that supplied it; the password's
+// source is named, its value never. Init leaves the system's settings where IT put them.
+void TestHospitalDbTool::whereNamesTheSourceOfEachSetting() {
+    AdminMachine machine(Backend::SQLite);
+    {
+        QSettings system(machine.systemSettingsFile(), QSettings::IniFormat);
+        system.setValue(u"database/dataFolder"_qs, machine.home() + u"/ward-data"_qs);
+        system.setValue(u"hospital/companyName"_qs, u"Saint Sample Hospital"_qs);
+        QSettings user(machine.settingsFile(), QSettings::IniFormat);
+        user.setValue(u"hospital/companyName"_qs, u"Ward Seven"_qs);
+        user.setValue(u"database/password"_qs, u"Hidden-Secret-9"_qs);
+    }
+    QFile::setPermissions(machine.settingsFile(), QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray userFileBefore = [&] {
+        QFile file(machine.settingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const ToolRun init = machine.run({u"init"_qs});
+    QVERIFY2(init.exitCode == 0, qPrintable(init.errors));
+    QVERIFY(QFileInfo::exists(machine.home() + u"/ward-data/hospital.db"_qs));
+    QFile userFile(machine.settingsFile());
+    QVERIFY(userFile.open(QIODevice::ReadOnly));
+    QCOMPARE(userFile.readAll(), userFileBefore);
+
+    const ToolRun where = machine.run({u"where"_qs});
+    QCOMPARE(where.exitCode, 0);
+    const QStringList lines = where.output.split(u'\n');
+    const auto line = [&lines](const QString& start) {
+        for (const QString& l : lines)
+            if (l.trimmed().startsWith(start)) return l.trimmed();
+        return QString();
+    };
+    QVERIFY2(where.output.indexOf(machine.systemSettingsFile()) < where.output.indexOf(u"  "_qs + machine.settingsFile()),
+             qPrintable(where.output));
+    QCOMPARE(line(u"database/dataFolder"_qs),
+             u"database/dataFolder = %1/ward-data   from %2"_qs.arg(machine.home(), machine.systemSettingsFile()));
+    QCOMPARE(line(u"hospital/companyName"_qs), u"hospital/companyName = Ward Seven   from %1"_qs.arg(machine.settingsFile()));
+    QCOMPARE(line(u"database/password"_qs), u"database/password = (not shown)   from %1"_qs.arg(machine.settingsFile()));
+    QVERIFY(!where.output.contains(u"Hidden-Secret-9"_qs) && !where.errors.contains(u"Hidden-Secret-9"_qs));
+
+    // A key the hospital system does not know is named, with its file; the tool still answers.
+    QSettings(machine.systemSettingsFile(), QSettings::IniFormat).setValue(u"database/sslmod"_qs, u"require"_qs);
+    const ToolRun misspelt = machine.run({u"where"_qs});
+    QCOMPARE(misspelt.exitCode, 0);
+    QVERIFY2(misspelt.errors.contains(u"\"sslmod\""_qs) && misspelt.errors.contains(machine.systemSettingsFile()),
+             qPrintable(misspelt.errors));
+    const ToolRun refused = machine.run({u"exists"_qs});
+    QCOMPARE(refused.exitCode, 1);
+}
+
+// The oldest database this program made is refused until init upgrades it; init runs each step
+// once, says what it did, keeps every row and leaves the schema a new database has.
+void TestHospitalDbTool::upgradesTheOldestDatabaseStepByStep() {
+    WARD_FETCH_BACKEND(backend);
+    AdminMachine machine(backend);
+    const QString loaded = machine.loadOldestDatabase();
+    QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
+
+    const QString older = u"Run hospital-db init to upgrade the database."_qs;
+    const ToolRun refused = machine.run({u"user"_qs, u"unlock"_qs, u"N0007"_qs});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.errors.contains(older), qPrintable(refused.errors));
+    try {
+        machine.open();
+        QFAIL("the program opened a database older than it knows");
+    } catch (const ward::Error& error) {
+        QCOMPARE(error.number(), ward::ErrorNumber::SchemaVersion);
+        QCOMPARE(error.description(), older);
+    }
+
+    const ToolRun init = machine.run({u"init"_qs});
+    QVERIFY2(init.exitCode == 0, qPrintable(init.errors));
+    qsizetype previous = -1;
+    for (const ward::hospital::SchemaStep& step : ward::hospital::SchemaSteps()) {
+        const qsizetype at = init.output.indexOf(u"Schema version %1: %2."_qs.arg(step.version).arg(step.description));
+        QVERIFY2(at > previous, qPrintable(init.output));
+        previous = at;
+    }
+
+    auto upgraded = machine.open();
+    QCOMPARE(ward::hospital::RecordedSchemaVersion(*upgraded), ward::hospital::KnownSchemaVersion());
+    QCOMPARE(scalar(*upgraded, u"SELECT count(*) FROM Build_File.tbSchemaVersion"_qs),
+             QString::number(ward::hospital::SchemaSteps().size()));
+    QCOMPARE(scalar(*upgraded, u"SELECT ChiefComplaint FROM Patient_Data.tbPatientHistory WHERE IDNum = 'A000001'"_qs),
+             u"Fever for three days"_qs);
+    QCOMPARE(scalar(*upgraded, u"SELECT BP FROM Station.tbNurseVitalSigns WHERE IDNum = 'A000001'"_qs), u"120/80"_qs);
+    QCOMPARE(scalar(*upgraded, u"SELECT Name FROM Build_File.tbEmployee WHERE EmployeeCode = 'N0007'"_qs), u"Old Nurse"_qs);
+    QCOMPARE(scalar(*upgraded, u"SELECT count(*) FROM Medicare.tbDischargeDiagnosis"_qs), u"1"_qs);
+    TestHospital fresh(backend);
+    QCOMPARE(schemaShape(*upgraded), schemaShape(fresh.connection()));
+
+    // Nothing is left to do the second time, and the tool's commands work on it again.
+    const ToolRun again = machine.run({u"init"_qs});
+    QVERIFY2(again.exitCode == 0 && !again.output.contains(u"Schema version 1:"_qs), qPrintable(again.output));
+    QCOMPARE(machine.run({u"user"_qs, u"unlock"_qs, u"N0007"_qs}).exitCode, 0);
+}
+
+// A database a newer program upgraded is refused by the program and by every command of the
+// tool, init included, and left as it was.
+void TestHospitalDbTool::refusesANewerDatabase() {
+    WARD_FETCH_BACKEND(backend);
+    AdminMachine machine(backend);
+    QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
+    const int newer = ward::hospital::KnownSchemaVersion() + 1;
+    machine.open()->execute(
+        u"INSERT INTO Build_File.tbSchemaVersion (Version, Description) VALUES (%1, 'a change of a newer program')"_qs.arg(newer));
+
+    const QString text = u"This database was upgraded by a newer version of the program; install that version."_qs;
+    for (const QStringList& command : {QStringList{u"init"_qs}, QStringList{u"user"_qs, u"unlock"_qs, u"N0001"_qs},
+                                       QStringList{u"audit"_qs}}) {
+        const ToolRun refused = machine.run(command);
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.errors.contains(text), qPrintable(command.join(u' ') + u": "_qs + refused.errors));
+    }
+    try {
+        machine.open();
+        QFAIL("the program opened a database newer than it knows");
+    } catch (const ward::Error& error) {
+        QCOMPARE(error.number(), ward::ErrorNumber::SchemaVersion);
+        QCOMPARE(error.description(), text);
+    }
+    auto connection = machine.open(ward::hospital::SchemaCheck::Skipped);
+    QCOMPARE(ward::hospital::RecordedSchemaVersion(*connection), newer);
 }
 
 // The patient data init creates is its owner's alone: the folders 0700, the database files 0600.

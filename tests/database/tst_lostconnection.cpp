@@ -1,6 +1,7 @@
-// A PostgreSQL session the server ended: the statement that finds out says so in plain words, the
-// next statement outside a transaction opens the session again with the same logon and session
-// settings, and nothing of a broken transaction is kept or sent again.
+// A PostgreSQL session the server ended: one that sat idle is opened again before the next
+// statement without a word, with the same logon and session settings; inside a transaction the
+// statement that finds out says so in plain words, nothing of the broken transaction is kept or
+// sent again, and the next statement after it runs on a new session.
 
 #include "base/error.h"
 #include "db/statement.h"
@@ -17,17 +18,17 @@ class TestLostConnection : public QObject {
     Q_OBJECT
 
 private slots:
-    void endedSessionIsReportedOnceThenReopened_data();
-    void endedSessionIsReportedOnceThenReopened();
+    void endedSessionIsReopened_data();
+    void endedSessionIsReopened();
 };
 
-void TestLostConnection::endedSessionIsReportedOnceThenReopened_data() {
+void TestLostConnection::endedSessionIsReopened_data() {
     QTest::addColumn<bool>("insideTransaction");
     QTest::newRow("between statements") << false;
     QTest::newRow("inside a transaction") << true;
 }
 
-void TestLostConnection::endedSessionIsReportedOnceThenReopened() {
+void TestLostConnection::endedSessionIsReopened() {
     QFETCH(bool, insideTransaction);
     if (!TestHospital::postgresAvailable()) QSKIP("No PostgreSQL test server (run through test.sh)");
     TestHospital hospital(Backend::PostgreSQL);
@@ -47,6 +48,15 @@ void TestLostConnection::endedSessionIsReportedOnceThenReopened() {
     ward::Statement(*other, u"SELECT pg_terminate_backend(:pid, 5000)"_qs).bind(u":pid"_qs, ended).exec();
 
     const QString update = QStringLiteral("UPDATE %1 SET CourseWard = 'after' WHERE IDNum = 'A0'").arg(history);
+    if (!insideTransaction) {
+        // The nurse's next action simply works, on a new session with the old one's settings.
+        hospital.exec(update);
+        QCOMPARE(hospital.scalar(QStringLiteral("SELECT CourseWard FROM %1 WHERE IDNum = 'A0'").arg(history)), u"after"_qs);
+        QVERIFY(hospital.count(u"SELECT pg_backend_pid()"_qs) != ended);
+        QCOMPARE(hospital.scalar(u"SHOW statement_timeout"_qs), u"2min"_qs);
+        QCOMPARE(hospital.scalar(u"SHOW TimeZone"_qs), zone);
+        return;
+    }
     try {
         hospital.exec(update);
         QFAIL("a statement on an ended session went through");
@@ -56,12 +66,10 @@ void TestLostConnection::endedSessionIsReportedOnceThenReopened() {
                      error.description().contains(u"entries are kept"_qs),
                  qPrintable(error.description()));
     }
-    if (insideTransaction) {
-        // The rest of the broken transaction is refused, never run on a new session.
-        QVERIFY_THROWS_EXCEPTION(ward::Error, hospital.exec(update));
-        QVERIFY_THROWS_EXCEPTION(ward::Error, transaction->commit());
-        transaction.reset();
-    }
+    // The rest of the broken transaction is refused, never run on a new session.
+    QVERIFY_THROWS_EXCEPTION(ward::Error, hospital.exec(update));
+    QVERIFY_THROWS_EXCEPTION(ward::Error, transaction->commit());
+    transaction.reset();
 
     // The next statement runs on a new session that has the old one's settings.
     QVERIFY(hospital.count(u"SELECT pg_backend_pid()"_qs) != ended);

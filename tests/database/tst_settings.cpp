@@ -1,9 +1,12 @@
 // Where the hospital system finds its settings and data, and where the server password may come
-// from: the XDG base directories decide the places, the environment beats the file, and nothing
-// writes the password down.
+// from: the XDG base directories decide the places, IT's file in a system folder serves every
+// user until the user's own file overrides a key, the environment beats the files, an unknown
+// database key is refused, and nothing writes the password down.
 
+#include "base/error.h"
 #include "hospital/database/hospitalsettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -22,15 +25,31 @@ private slots:
     void passwordSource_data();
     void passwordSource();
     void writingNeverStoresThePassword();
+    void systemFolderAloneServesEveryUser();
+    void userFileOverridesKeyByKey();
+    void unknownDatabaseKeyIsRefused();
+    void listsAndTextsWithCommasKeepTheirCommas();
 
 private:
+    // Writes "group/key" = value into the hospital.ini of a folder (a system folder or the user's).
+    void write(const QString& folder, const QVariantHash& values);
+    QString systemFolder(int which) const { return m_home->filePath(u"xdg%1"_qs.arg(which)); }
+    QString userFolder() const { return m_home->filePath(u"config"_qs); }
+
     std::unique_ptr<QTemporaryDir> m_home;
 };
+
+void TestSettings::write(const QString& folder, const QVariantHash& values) {
+    QSettings ini(folder + u"/hospital-system/hospital.ini"_qs, QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) ini.setValue(it.key(), it.value());
+}
 
 void TestSettings::init() {
     m_home = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", m_home->filePath(u"config"_qs).toUtf8());
     qputenv("XDG_DATA_HOME", m_home->filePath(u"data"_qs).toUtf8());
+    // Two system folders, the first the more important, as XDG_CONFIG_DIRS orders them.
+    qputenv("XDG_CONFIG_DIRS", (systemFolder(1) + u':' + systemFolder(2)).toUtf8());
     qunsetenv("HOSPITAL_DB_PASSWORD");
 }
 
@@ -75,7 +94,7 @@ void TestSettings::passwordSource() {
     const DatabaseSettings settings = HospitalSettings::database();
     QCOMPARE(settings.password, used);
     QCOMPARE(settings.backend, u"postgresql"_qs);
-    QCOMPARE(settings.port, 6543);
+    QCOMPARE(settings.port, u"6543"_qs);
 }
 
 void TestSettings::writingNeverStoresThePassword() {
@@ -103,6 +122,81 @@ void TestSettings::writingNeverStoresThePassword() {
     settings.dataFolder = m_home->filePath(u"elsewhere"_qs);
     HospitalSettings::setDatabase(settings);
     QCOMPARE(HospitalSettings::database().dataFolder, settings.dataFolder);
+}
+
+void TestSettings::systemFolderAloneServesEveryUser() {
+    write(systemFolder(2), {{u"database/backend"_qs, u"postgresql"_qs},
+                            {u"database/host"_qs, u"db.hospital.example"_qs},
+                            {u"database/sslmode"_qs, u"verify-full"_qs},
+                            {u"database/sslrootcert"_qs, u"/etc/hospital/ca.crt"_qs},
+                            {u"hospital/companyName"_qs, u"Saint Sample Hospital"_qs}});
+    const DatabaseSettings settings = HospitalSettings::database();
+    QCOMPARE(settings.backend, u"postgresql"_qs);
+    QCOMPARE(settings.host, u"db.hospital.example"_qs);
+    QCOMPARE(settings.port, u"5432"_qs);
+    QCOMPARE(settings.databaseName, u"hospital"_qs);
+    QCOMPARE(settings.libpqOptions,
+             (QMap<QString, QString>{{u"sslmode"_qs, u"verify-full"_qs}, {u"sslrootcert"_qs, u"/etc/hospital/ca.crt"_qs}}));
+    QCOMPARE(HospitalSettings::companyName(), u"Saint Sample Hospital"_qs);
+    QCOMPARE(HospitalSettings::filesRead(), QStringList{systemFolder(2) + u"/hospital-system/hospital.ini"_qs});
+    QVERIFY(!QFile::exists(HospitalSettings::settingsFile()));
+}
+
+void TestSettings::userFileOverridesKeyByKey() {
+    write(systemFolder(2), {{u"database/backend"_qs, u"postgresql"_qs},
+                            {u"database/host"_qs, u"db-old.hospital.example"_qs},
+                            {u"database/user"_qs, u"ward"_qs},
+                            {u"hospital/departmentCode"_qs, u"ER"_qs}});
+    write(systemFolder(1), {{u"database/host"_qs, u"db.hospital.example"_qs}, {u"database/sslmode"_qs, u"require"_qs}});
+    write(userFolder(), {{u"database/sslmode"_qs, u"verify-full"_qs}, {u"hospital/departmentCode"_qs, u"OB"_qs}});
+
+    const DatabaseSettings settings = HospitalSettings::database();
+    QCOMPARE(settings.backend, u"postgresql"_qs);           // the least important folder, not overridden
+    QCOMPARE(settings.host, u"db.hospital.example"_qs);     // the more important folder beats the other
+    QCOMPARE(settings.user, u"ward"_qs);
+    QCOMPARE(settings.libpqOptions.value(u"sslmode"_qs), u"verify-full"_qs); // the user's file beats both
+    QCOMPARE(HospitalSettings::departmentCode(), u"OB"_qs);
+    QCOMPARE(HospitalSettings::filesRead(),
+             (QStringList{systemFolder(2) + u"/hospital-system/hospital.ini"_qs,
+                          systemFolder(1) + u"/hospital-system/hospital.ini"_qs, HospitalSettings::settingsFile()}));
+
+    QMap<QString, QString> origins;
+    for (const ward::hospital::SettingSource& source : HospitalSettings::sources()) origins.insert(source.key, source.origin);
+    QCOMPARE(origins.value(u"database/backend"_qs), systemFolder(2) + u"/hospital-system/hospital.ini"_qs);
+    QCOMPARE(origins.value(u"database/host"_qs), systemFolder(1) + u"/hospital-system/hospital.ini"_qs);
+    QCOMPARE(origins.value(u"database/sslmode"_qs), HospitalSettings::settingsFile());
+    QCOMPARE(origins.value(u"hospital/departmentCode"_qs), HospitalSettings::settingsFile());
+}
+
+void TestSettings::unknownDatabaseKeyIsRefused() {
+    write(systemFolder(1), {{u"database/backend"_qs, u"postgresql"_qs}});
+    write(userFolder(), {{u"database/ssl_mode"_qs, u"require"_qs}});
+    try {
+        HospitalSettings::database();
+        QFAIL("a misspelt key was taken");
+    } catch (const ward::Error& error) {
+        QVERIFY2(error.description().contains(u"\"ssl_mode\""_qs), qPrintable(error.description()));
+        QVERIFY2(error.description().contains(HospitalSettings::settingsFile()), qPrintable(error.description()));
+    }
+    // Keys of other groups belong to other parts of the hospital system and are left alone.
+    QSettings(HospitalSettings::settingsFile(), QSettings::IniFormat).remove(u"database/ssl_mode"_qs);
+    write(userFolder(), {{u"wards/colour"_qs, u"blue"_qs}});
+    QCOMPARE(HospitalSettings::database().backend, u"postgresql"_qs);
+}
+
+// QSettings reads an unquoted comma as a list; hosts and ports are lists for the client library,
+// an address is text with commas in it.
+void TestSettings::listsAndTextsWithCommasKeepTheirCommas() {
+    QDir().mkpath(userFolder() + u"/hospital-system"_qs);
+    QFile file(HospitalSettings::settingsFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[database]\nbackend=postgresql\nhost=db1.hospital.example, db2.hospital.example\nport=5432,5433\n"
+               "[hospital]\ncompanyAddress=1 Sample Street, Barangay Uno, Demo City\n");
+    file.close();
+    const DatabaseSettings settings = HospitalSettings::database();
+    QCOMPARE(settings.host, u"db1.hospital.example,db2.hospital.example"_qs);
+    QCOMPARE(settings.port, u"5432,5433"_qs);
+    QCOMPARE(HospitalSettings::companyAddress(), u"1 Sample Street, Barangay Uno, Demo City"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

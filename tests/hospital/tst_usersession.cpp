@@ -98,6 +98,8 @@ private slots:
     void signIn();
     void enterInTheCodeBoxMovesToThePassword();
     void unreachableDatabaseIsTold();
+    void databaseOfAnotherVersionIsRefusedBeforeTheWindow_data();
+    void databaseOfAnotherVersionIsRefusedBeforeTheWindow();
     void signedOutSessionAnswersNothing();
     void startUpToClosing();
 
@@ -144,10 +146,21 @@ void tst_UserSession::signIn() {
     accounts.add(u"N2002"_qs, u"Pedro Reyes"_qs, u"NS"_qs, u"another secret"_qs);
     SignInScript script(attempts);
     ScriptedModals modals([&script](QDialog& dialog) { return script(dialog); });
+    ScriptedMessageBoxes boxes;
     hospital::UserSession session([&hospital] { return hospital.settings(); });
     session.setPasswordDeptCode(u"NS"_qs);
 
     session.ShowMain();
+
+    // The test server's role is a superuser: IT hears of it at every sign-in.
+    if (signedIn && backend == Backend::PostgreSQL) {
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().constFirst().contains(u"a superuser"_qs) &&
+                     boxes.texts().constFirst().contains(u"hospital-db grant"_qs),
+                 qPrintable(boxes.texts().constFirst()));
+    } else {
+        QVERIFY(boxes.boxes().isEmpty());
+    }
 
     QCOMPARE(modals.shown(), 1);
     QVERIFY(script.passwordHidden);
@@ -232,6 +245,34 @@ void tst_UserSession::unreachableDatabaseIsTold() {
     QVERIFY(script.refusals.constFirst().contains(u"second floor"_qs));
     QVERIFY(script.refusals.constFirst() != hospital::frmSignIn::kRefused);
     QVERIFY(!script.messageCut);
+    QVERIFY(!session.Connected());
+    QVERIFY(!session.SignInCancelled());
+}
+
+void tst_UserSession::databaseOfAnotherVersionIsRefusedBeforeTheWindow_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("newer") << u"INSERT INTO Build_File.tbSchemaVersion (Version) VALUES (1000)"_qs
+                           << u"This database was upgraded by a newer version of the program; install that version."_qs;
+    QTest::newRow("older") << u"DELETE FROM Build_File.tbSchemaVersion WHERE Version > 1"_qs
+                           << u"Run hospital-db init to upgrade the database."_qs;
+}
+
+void tst_UserSession::databaseOfAnotherVersionIsRefusedBeforeTheWindow() {
+    QFETCH(QString, change);
+    QFETCH(QString, told);
+    TestHospital hospital(Backend::SQLite);
+    hospital::Accounts(hospital.connection()).add(u"N2001"_qs, u"Maria Santos"_qs, u"NS"_qs, kPassword);
+    hospital.exec(change);
+    SignInScript script({{u"N2001"_qs, kPassword}});
+    ScriptedModals modals([&script](QDialog& dialog) { return script(dialog); });
+    ScriptedMessageBoxes boxes;
+    hospital::UserSession session([&hospital] { return hospital.settings(); });
+
+    session.ShowMain();
+
+    QCOMPARE(modals.shown(), 0);
+    QCOMPARE(boxes.texts(), QStringList{told});
     QVERIFY(!session.Connected());
     QVERIFY(!session.SignInCancelled());
 }

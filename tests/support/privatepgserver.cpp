@@ -40,22 +40,41 @@ int FreeLoopbackPort() {
     return port;
 }
 
-PrivatePgServer::PrivatePgServer() {
+bool PrivatePgServer::prepareFolder() {
     m_binaries = serverBinaries();
     if (m_binaries.isEmpty() || !m_folder.isValid()) {
         m_failure = QStringLiteral("no PostgreSQL server programs");
-        return;
+        return false;
     }
     if (runningAsRoot()) {
         const passwd* postgres = getpwnam("postgres");
         if (!postgres || chown(QFile::encodeName(m_folder.path()).constData(), postgres->pw_uid, postgres->pw_gid) != 0) {
             m_failure = QStringLiteral("no postgres user to run the server as");
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+PrivatePgServer::PrivatePgServer(StandbyOf standby) {
+    if (!standby.primary.isReady() || !prepareFolder()) return;
+    m_settings = standby.primary.settings();
+    m_settings.port = QString::number(FreeLoopbackPort());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PGPASSWORD"_qs, m_settings.password);
+    // -R writes the standby's connection to the primary and marks it a standby.
+    m_ready = run(m_binaries + QStringLiteral("/pg_basebackup"),
+                  {u"-h"_qs, standby.primary.settings().host, u"-p"_qs, standby.primary.settings().port, u"-U"_qs,
+                   m_settings.user, u"-D"_qs, m_folder.filePath(u"data"_qs), u"-R"_qs, u"-X"_qs, u"stream"_qs},
+                  environment) &&
+              start();
+}
+
+PrivatePgServer::PrivatePgServer() {
+    if (!prepareFolder()) return;
     m_settings.backend = QStringLiteral("postgresql");
     m_settings.host = QStringLiteral("127.0.0.1");
-    m_settings.port = FreeLoopbackPort();
+    m_settings.port = QString::number(FreeLoopbackPort());
     m_settings.user = QStringLiteral("ward");
     m_settings.password = QStringLiteral("private-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     m_settings.databaseName = QStringLiteral("postgres");
@@ -75,7 +94,8 @@ PrivatePgServer::PrivatePgServer() {
                            u"--auth-host=scram-sha-256"_qs, u"--pwfile="_qs + passwordFile, u"-E"_qs, u"UTF8"_qs,
                            u"--locale=C.UTF-8"_qs});
     QFile::remove(passwordFile);
-    m_ready = made && start();
+    // In the configuration file rather than on the command line, so a test may listen elsewhere too.
+    m_ready = made && configure({u"listen_addresses = '127.0.0.1'"_qs}) && start();
 }
 
 PrivatePgServer::~PrivatePgServer() {
@@ -88,7 +108,7 @@ bool PrivatePgServer::start() {
     return run(m_binaries + QStringLiteral("/pg_ctl"),
                {u"-D"_qs, m_folder.filePath(u"data"_qs), u"-l"_qs, m_folder.filePath(u"server.log"_qs), u"-w"_qs, u"-t"_qs,
                 u"60"_qs, u"-o"_qs,
-                QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off").arg(m_settings.port).arg(m_folder.path()),
+                QStringLiteral("-p %1 -k %2 -c fsync=off").arg(m_settings.port).arg(m_folder.path()),
                 u"start"_qs});
 }
 
@@ -98,8 +118,39 @@ bool PrivatePgServer::stop() {
                {u"-D"_qs, m_folder.filePath(u"data"_qs), u"-m"_qs, u"fast"_qs, u"-w"_qs, u"stop"_qs});
 }
 
-bool PrivatePgServer::run(const QString& program, const QStringList& arguments) {
+bool PrivatePgServer::stopImmediately() {
+    return run(m_binaries + QStringLiteral("/pg_ctl"),
+               {u"-D"_qs, m_folder.filePath(u"data"_qs), u"-m"_qs, u"immediate"_qs, u"-w"_qs, u"stop"_qs});
+}
+
+bool PrivatePgServer::promote() {
+    return run(m_binaries + QStringLiteral("/pg_ctl"), {u"-D"_qs, m_folder.filePath(u"data"_qs), u"-w"_qs, u"promote"_qs});
+}
+
+bool PrivatePgServer::configure(const QStringList& lines) {
+    QFile file(m_folder.filePath(u"data/postgresql.conf"_qs));
+    if (!file.open(QIODevice::Append)) return false;
+    file.write('\n' + lines.join(u'\n').toUtf8() + '\n');
+    return true;
+}
+
+QString PrivatePgServer::placeServerFile(const QString& name, const QByteArray& contents) {
+    const QString path = m_folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()) return {};
+    file.close();
+    // The server refuses a key that others may read.
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner)) return {};
+    if (runningAsRoot()) {
+        const passwd* postgres = getpwnam("postgres");
+        if (!postgres || chown(QFile::encodeName(path).constData(), postgres->pw_uid, postgres->pw_gid) != 0) return {};
+    }
+    return path;
+}
+
+bool PrivatePgServer::run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
     QProcess process;
+    if (!environment.isEmpty()) process.setProcessEnvironment(environment);
     if (runningAsRoot()) process.start(QStringLiteral("runuser"), QStringList{u"-u"_qs, u"postgres"_qs, u"--"_qs, program} + arguments);
     else process.start(program, arguments);
     if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {

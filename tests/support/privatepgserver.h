@@ -2,6 +2,7 @@
 
 #include "hospital/database/hospitalsettings.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -16,6 +17,11 @@ int FreeLoopbackPort();
 class PrivatePgServer {
 public:
     PrivatePgServer();
+    // A streaming standby of `primary`, copied from it with pg_basebackup, on a port of its own.
+    struct StandbyOf {
+        const PrivatePgServer& primary;
+    };
+    explicit PrivatePgServer(StandbyOf standby);
     ~PrivatePgServer();
 
     bool isReady() const { return m_ready; }
@@ -25,9 +31,22 @@ public:
 
     bool start();
     bool stop();
+    // The server dies at once, as on a power cut: sessions end without a word.
+    bool stopImmediately();
+    // A standby becomes a primary that takes writes.
+    bool promote();
+
+    // Adds lines to the server's postgresql.conf; they count from the next start.
+    bool configure(const QStringList& lines);
+    // Places a file the server reads (a certificate or its key) in the server's folder, readable
+    // by the server's user only; returns its path, empty when it could not be written.
+    QString placeServerFile(const QString& name, const QByteArray& contents);
+    // The folder of the cluster's files (data/ and server.log are in it).
+    QString folder() const { return m_folder.path(); }
 
 private:
-    bool run(const QString& program, const QStringList& arguments);
+    bool prepareFolder();
+    bool run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = {});
 
     QTemporaryDir m_folder;
     QString m_binaries;

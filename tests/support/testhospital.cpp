@@ -19,7 +19,7 @@ hospital::DatabaseSettings postgresSettings() {
     hospital::DatabaseSettings settings;
     settings.backend = QStringLiteral("postgresql");
     settings.host = qEnvironmentVariable("WARD_TEST_PG_HOST");
-    settings.port = qEnvironmentVariableIntValue("WARD_TEST_PG_PORT");
+    settings.port = qEnvironmentVariable("WARD_TEST_PG_PORT");
     settings.user = qEnvironmentVariable("WARD_TEST_PG_USER");
     settings.password = qEnvironmentVariable("WARD_TEST_PG_PASSWORD");
     // One database per test object, so tests never see each other's rows.
@@ -40,7 +40,7 @@ void DropPostgresDatabase(const hospital::DatabaseSettings& settings) {
     hospital::DatabaseSettings server = settings;
     server.databaseName = QStringLiteral("postgres");
     try {
-        hospital::OpenHospitalConnection(server, QStringLiteral("test-drop-") + uniqueSuffix())
+        hospital::OpenHospitalConnection(server, QStringLiteral("test-drop-") + uniqueSuffix(), hospital::SchemaCheck::Skipped)
             ->execute(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(settings.databaseName));
     } catch (const Error& error) {
         qWarning("Could not drop the test database %s: %s", qPrintable(settings.databaseName), error.what());

@@ -1,7 +1,8 @@
 // hospital-db: the hospital system's administration tool for the stand-in database.
 //
-//   hospital-db init [--demo]          create the database (or add what it lacks); --demo loads
-//                                      synthetic patients into an empty database
+//   hospital-db init [--demo]          create the database, or upgrade it step by step to this
+//                                      version's schema; --demo loads synthetic patients into an
+//                                      empty database
 //   hospital-db exists                 exit 0 when the configured database exists with its tables
 //   hospital-db user add CODE "NAME" [--department D] [--password-stdin]
 //   hospital-db user passwd CODE [--password-stdin]
@@ -10,7 +11,8 @@
 //   hospital-db audit [--admission N] [--user CODE] [--since DATE] [--until DATE] [--csv]
 //   hospital-db audit verify           walks the hash chain; names the first broken row
 //   hospital-db export-fhir ADMISSION... [--out FILE] [--since DATE]   FHIR R4 bundles, audited
-//   hospital-db where                  the settings file, the data folder and the program's log
+//   hospital-db where                  the settings files read and the source of each setting, the
+//                                      data folder and the program's log
 //   hospital-db generate [--scale S]   fills an empty database with synthetic data at hospital scale
 //
 // Existing rows are never changed by init; passwords are read without echo and stored only as
@@ -26,13 +28,13 @@
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/hospitalsettings.h"
 #include "hospital/database/programrole.h"
+#include "hospital/database/schemaversion.h"
 #include "hospital/database/signinguard.h"
 #include "startup/commandline.h"
 #include "startup/errorlog.h"
 #include "toolarguments.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -129,10 +131,13 @@ int init(QStringList arguments) {
     const bool demo = TakeFlag(arguments, QStringLiteral("--demo"));
     RefuseLeftovers(arguments);
     const DatabaseSettings settings = HospitalSettings::database();
-    // The first run writes the settings it used, so the administrator can find and change them.
-    if (!QFileInfo::exists(HospitalSettings::settingsFile())) HospitalSettings::setDatabase(settings);
-    auto connection = ward::hospital::CreateHospitalDatabase(settings, ConnectionName);
-    print(QStringLiteral("The hospital database is ready (%1).").arg(settings.backend));
+    // The first run writes the settings it used, so the administrator can find and change them;
+    // settings IT keeps in a system folder are never copied into the user's file.
+    if (HospitalSettings::filesRead().isEmpty()) HospitalSettings::setDatabase(settings);
+    auto connection = ward::hospital::CreateHospitalDatabase(settings, ConnectionName, &print);
+    print(QStringLiteral("The hospital database is ready (%1, schema version %2).")
+              .arg(settings.backend)
+              .arg(ward::hospital::KnownSchemaVersion()));
     if (!demo) return 0;
     if (hasAdmissions(*connection)) {
         print(QStringLiteral("The database already holds admissions; no demo data was added."));
@@ -187,12 +192,28 @@ int user(QStringList arguments) {
     throw UsageError(QStringLiteral("Unknown user command \"%1\".").arg(action.left(60)));
 }
 
+// The files read, which file supplied each setting (never the password's value), the data folder
+// and the log. Settings that would be refused are shown too, with the reason, so IT can mend them.
 int where(const QStringList& arguments) {
     RefuseLeftovers(arguments);
-    const DatabaseSettings settings = HospitalSettings::database();
-    print(QStringLiteral("Settings file: ") + HospitalSettings::settingsFile());
-    print(QStringLiteral("Data folder:   ") + settings.dataFolder);
-    print(QStringLiteral("Backend:       ") + settings.backend);
+    print(QStringLiteral("Settings file: ") + HospitalSettings::settingsFile() + QStringLiteral(" (this user's)"));
+    const QStringList read = HospitalSettings::filesRead();
+    print(QStringLiteral("Files read (a later file overrides an earlier one key by key):"));
+    if (read.isEmpty()) print(QStringLiteral("  none: every setting has its default"));
+    for (const QString& file : read) print(QStringLiteral("  ") + file);
+    const QList<ward::hospital::SettingSource> sources = HospitalSettings::sources();
+    if (!sources.isEmpty()) print(QStringLiteral("Settings in force:"));
+    for (const ward::hospital::SettingSource& setting : sources)
+        print(QStringLiteral("  %1 = %2   from %3")
+                  .arg(setting.key, setting.key == u"database/password" ? QStringLiteral("(not shown)") : setting.value,
+                       setting.origin));
+    try {
+        const DatabaseSettings settings = HospitalSettings::database();
+        print(QStringLiteral("Data folder:   ") + settings.dataFolder);
+        print(QStringLiteral("Backend:       ") + settings.backend);
+    } catch (const ward::Error& error) {
+        std::fputs(qPrintable(QStringLiteral("Warning: ") + error.description() + u'\n'), stderr);
+    }
     print(QStringLiteral("Log file:      ") + ward::ErrorLog::path());
     const QString warning = HospitalSettings::exposedPasswordWarning();
     if (!warning.isEmpty()) std::fputs(qPrintable(QStringLiteral("Warning: ") + warning + u'\n'), stderr);

@@ -6,6 +6,7 @@
 #include "db/qtsqllink.h"
 #include "hospital/database/postgresdialect.h"
 #include "hospital/database/schema.h"
+#include "hospital/database/schemaversion.h"
 #include "hospital/database/sqlitedialect.h"
 
 #include <QDateTime>
@@ -55,6 +56,9 @@ void checkDataFolder(const QString& folder, OpenMode mode) {
         fail(QStringLiteral("The hospital data folder %1 cannot be read.").arg(QDir::toNativeSeparators(folder)));
 }
 
+// The audit trail's file came after the first schema: without it the folder is an older database.
+bool addedAfterTheFirstSchema(const QString& database) { return database == u"Audit"; }
+
 void checkDatabaseFile(const QString& file) {
     QFileInfo info(file);
     if (!info.exists())
@@ -96,7 +100,13 @@ std::unique_ptr<DbConnection> openSqlite(const DatabaseSettings& settings, const
     checkDataFolder(folder, mode);
     if (mode == OpenMode::ExistingOnly) {
         checkDatabaseFile(mainFile(folder));
-        for (const QString& database : HospitalDatabases()) checkDatabaseFile(databaseFile(folder, database));
+        for (const QString& database : HospitalDatabases())
+            if (!addedAfterTheFirstSchema(database)) checkDatabaseFile(databaseFile(folder, database));
+        for (const QString& database : HospitalDatabases()) {
+            if (!addedAfterTheFirstSchema(database)) continue;
+            if (!QFileInfo::exists(databaseFile(folder, database))) throw OlderSchemaError();
+            checkDatabaseFile(databaseFile(folder, database));
+        }
     } else {
         // Patient data is the owner's alone; SQLite gives its journals the database file's mode.
         QStringList files{mainFile(folder)};
@@ -132,10 +142,14 @@ std::unique_ptr<DbConnection> openSqlite(const DatabaseSettings& settings, const
 }
 
 QString describeServer(const DatabaseSettings& settings) {
-    return QStringLiteral("\"%1\" on %2:%3 as user \"%4\"")
-        .arg(settings.databaseName, settings.host)
-        .arg(settings.port)
-        .arg(settings.user);
+    QStringList where;
+    if (!settings.databaseName.isEmpty()) where << QStringLiteral("\"%1\"").arg(settings.databaseName);
+    if (!settings.host.isEmpty())
+        where << QStringLiteral("on %1").arg(settings.port.isEmpty() ? settings.host : settings.host + u':' + settings.port);
+    if (settings.libpqOptions.contains(QStringLiteral("service")))
+        where << QStringLiteral("of service \"%1\"").arg(settings.libpqOptions.value(QStringLiteral("service")));
+    if (!settings.user.isEmpty()) where << QStringLiteral("as user \"%1\"").arg(settings.user);
+    return where.join(u' ');
 }
 
 // Server messages never carry the password; this keeps it so even if one ever echoed it.
@@ -145,22 +159,35 @@ QString withoutPassword(QString text, const QString& password) {
 }
 
 // The session's logon, kept by the link in memory only, so a broken session can be opened again.
+// Settings left empty are not handed on, so that a service entry, a password file and the client
+// library's own environment variables (PGSSLMODE, ...) can supply them.
 PgLink::Parameters postgresParameters(const DatabaseSettings& settings, const QString& databaseName) {
-    return {{"host", settings.host.toUtf8()},
-            {"port", QByteArray::number(settings.port)},
-            {"dbname", databaseName.toUtf8()},
-            {"user", settings.user.toUtf8()},
-            {"password", settings.password.toUtf8()},
-            {"connect_timeout", "10"},
-            {"client_encoding", "UTF8"},
-            {"application_name", "admission-record"},
-            // Text results (statements without values) are read in these forms.
-            {"options", "-c DateStyle=ISO,YMD -c bytea_output=hex -c extra_float_digits=3 -c client_min_messages=warning"},
-            // A server that vanished without closing the session is noticed within minutes.
-            {"keepalives", "1"},
-            {"keepalives_idle", "60"},
-            {"keepalives_interval", "10"},
-            {"keepalives_count", "3"}};
+    PgLink::Parameters parameters;
+    const auto add = [&parameters](const QString& keyword, const QString& value) {
+        if (!value.isEmpty()) parameters.append({keyword.toUtf8(), value.toUtf8()});
+    };
+    for (auto option = settings.libpqOptions.cbegin(); option != settings.libpqOptions.cend(); ++option)
+        add(option.key(), option.value());
+    // With a standby in the host list, statements must reach the server that takes writes.
+    if (settings.host.contains(u',') && !settings.libpqOptions.contains(QStringLiteral("target_session_attrs")))
+        add(QStringLiteral("target_session_attrs"), QStringLiteral("read-write"));
+    add(QStringLiteral("host"), settings.host);
+    add(QStringLiteral("port"), settings.port);
+    add(QStringLiteral("dbname"), databaseName);
+    add(QStringLiteral("user"), settings.user);
+    add(QStringLiteral("password"), settings.password);
+    parameters << PgLink::Parameters{{"connect_timeout", "10"},
+                                     {"client_encoding", "UTF8"},
+                                     {"application_name", "admission-record"},
+                                     // Text results (statements without values) are read in these forms.
+                                     {"options", "-c DateStyle=ISO,YMD -c bytea_output=hex -c extra_float_digits=3 "
+                                                 "-c client_min_messages=warning"},
+                                     // A server that vanished without closing the session is noticed within minutes.
+                                     {"keepalives", "1"},
+                                     {"keepalives_idle", "60"},
+                                     {"keepalives_interval", "10"},
+                                     {"keepalives_count", "3"}};
+    return parameters;
 }
 
 QString quotedLiteral(QString text) { return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\''; }
@@ -225,13 +252,21 @@ void createPostgresDatabaseIfMissing(const DatabaseSettings& settings) {
 }
 
 std::unique_ptr<DbConnection> openPostgres(const DatabaseSettings& settings, OpenMode mode) {
-    if (settings.databaseName.trimmed().isEmpty()) fail(QStringLiteral("No hospital database name is configured."));
-    if (mode == OpenMode::CreateMissing) createPostgresDatabaseIfMissing(settings);
-    return connectPostgres(settings, settings.databaseName,
-                           QStringLiteral("Provider=PostgreSQL;Server=%1;Port=%2;Database=%3;User ID=%4")
-                               .arg(settings.host)
-                               .arg(settings.port)
-                               .arg(settings.databaseName, settings.user));
+    const bool service = settings.libpqOptions.contains(QStringLiteral("service"));
+    if (settings.databaseName.trimmed().isEmpty() && !service) fail(QStringLiteral("No hospital database name is configured."));
+    const QString connectionString = QStringLiteral("Provider=PostgreSQL;Server=%1;Port=%2;Database=%3;User ID=%4")
+                                         .arg(settings.host, settings.port, settings.databaseName, settings.user);
+    // The server's maintenance database is asked only when the database cannot be reached: the
+    // server's rules may let the owner into the hospital's database alone. A service entry that
+    // names the database leaves nothing to create here.
+    if (mode == OpenMode::CreateMissing && !settings.databaseName.trimmed().isEmpty()) {
+        try {
+            return connectPostgres(settings, settings.databaseName, connectionString);
+        } catch (const Error&) {
+            createPostgresDatabaseIfMissing(settings);
+        }
+    }
+    return connectPostgres(settings, settings.databaseName, connectionString);
 }
 
 std::unique_ptr<DbConnection> open(const DatabaseSettings& settings, const QString& name, OpenMode mode) {
@@ -242,20 +277,25 @@ std::unique_ptr<DbConnection> open(const DatabaseSettings& settings, const QStri
 
 } // namespace
 
-std::unique_ptr<DbConnection> OpenHospitalConnection(const DatabaseSettings& settings, const QString& connectionName) {
-    return open(settings, connectionName, OpenMode::ExistingOnly);
+std::unique_ptr<DbConnection> OpenHospitalConnection(const DatabaseSettings& settings, const QString& connectionName,
+                                                     SchemaCheck check) {
+    auto connection = open(settings, connectionName, OpenMode::ExistingOnly);
+    if (check == SchemaCheck::Required) RequireKnownSchemaVersion(*connection);
+    return connection;
 }
 
-std::unique_ptr<DbConnection> CreateHospitalDatabase(const DatabaseSettings& settings, const QString& connectionName) {
+std::unique_ptr<DbConnection> CreateHospitalDatabase(const DatabaseSettings& settings, const QString& connectionName,
+                                                     const std::function<void(const QString&)>& done) {
     auto connection = open(settings, connectionName, OpenMode::CreateMissing);
-    CreateSchema(*connection);
+    UpgradeSchema(*connection, done);
     return connection;
 }
 
 bool HospitalDatabaseExists(const DatabaseSettings& settings) {
     try {
         auto connection = OpenHospitalConnection(
-            settings, QStringLiteral("hospital-exists-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+            settings, QStringLiteral("hospital-exists-") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+            SchemaCheck::Skipped);
         for (const TableDefinition& table : HospitalTables()) {
             if (TableColumns(*connection, table.database, table.name).isEmpty()) return false;
         }

@@ -35,6 +35,9 @@ void GrantProgramRole(DbConnection& connection, const QString& role, bool readOn
     }
     // Sign-in failures are counted for a read-only role too.
     sql << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Build_File.tbSignInFailure TO %1").arg(who)
+        // The schema's version is the administration tool's to change.
+        << QStringLiteral("REVOKE ALL ON Build_File.tbSchemaVersion FROM %1").arg(who)
+        << QStringLiteral("GRANT SELECT ON Build_File.tbSchemaVersion TO %1").arg(who)
         << QStringLiteral("REVOKE ALL ON Audit.tbAuditTrail FROM %1").arg(who)
         << QStringLiteral("GRANT SELECT, INSERT ON Audit.tbAuditTrail TO %1").arg(who);
 
@@ -42,6 +45,29 @@ void GrantProgramRole(DbConnection& connection, const QString& role, bool readOn
     // Grants carry no values and cannot be prepared.
     for (const QString& statement : sql) connection.execute(statement);
     transaction.commit();
+}
+
+QString ExcessRightsWarning(const DbConnection& connection) {
+    if (connection.dialect().name() != u"postgresql") return {};
+    // Members of the owning role hold the owner's powers too.
+    Statement rights(connection, QStringLiteral(
+        "SELECT current_user, (SELECT rolsuper FROM pg_roles WHERE rolname = current_user),"
+        " COALESCE((SELECT pg_has_role(current_user, c.relowner, 'USAGE') FROM pg_class c"
+        " WHERE c.oid = to_regclass('audit.tbaudittrail')), false)"));
+    rights.exec();
+    if (!rights.next()) return {};
+    const QString role = rights.text(0);
+    const QString advice = QStringLiteral(" Ask IT to run the program as a role of its own, given its rights with "
+                                          "\"hospital-db grant\".");
+    if (rights.value(1).toBool())
+        return QStringLiteral("The ward program is connected to the database as \"%1\", a superuser, who can change "
+                              "or remove audit rows and any patient record.")
+                   .arg(role) + advice;
+    if (rights.value(2).toBool())
+        return QStringLiteral("The ward program is connected to the database as \"%1\", which owns the audit trail "
+                              "and can switch its protection off.")
+                   .arg(role) + advice;
+    return {};
 }
 
 } // namespace ward::hospital

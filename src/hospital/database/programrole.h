@@ -13,4 +13,9 @@ namespace ward::hospital {
 // trail and adding rows to it, never changing or removing them. Throws ward::Error.
 void GrantProgramRole(DbConnection& connection, const QString& role, bool readOnly);
 
+// A warning for IT when the connection's role may do more than the ward program needs: a
+// superuser, or the owner of the audit trail (who can switch its protection off). Empty when
+// the role is one given its rights by GrantProgramRole, and on SQLite.
+QString ExcessRightsWarning(const DbConnection& connection);
+
 } // namespace ward::hospital

@@ -261,8 +261,13 @@ QStringList TableColumns(const DbConnection& connection, const QString& database
 }
 
 void CreateSchema(DbConnection& connection) {
-    const bool sqlite = isSqlite(connection);
     Transaction transaction(connection);
+    CreateSchemaObjects(connection);
+    transaction.commit();
+}
+
+void CreateSchemaObjects(DbConnection& connection) {
+    const bool sqlite = isSqlite(connection);
     // Definitions carry no values; PostgreSQL cannot prepare them, so they run unprepared.
     const auto run = [&connection](const QString& sql) {
         try {
@@ -292,7 +297,6 @@ void CreateSchema(DbConnection& connection) {
     }
     if (!sqlite) run(QString::fromUtf8(ChecklistFunction));
     for (const QString& sql : audit::AppendOnlyRules(sqlite)) run(sql);
-    transaction.commit();
 }
 
 } // namespace ward::hospital
