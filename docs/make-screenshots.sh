@@ -259,6 +259,7 @@ keys alt+a; typed "Re"
 click "$main" 972 54
 log=$(window "^Log$")
 shoot "$log" past-admissions-144dpi
+xdotool windowunmap --sync "$log" # out of the way of the next pictures
 xdotool windowfocus --sync "$main"
 keys alt+a ctrl+a BackSpace; typed 1200780; keys Return
 shoot "$main" admission-record-144dpi

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -55,8 +56,18 @@ void PlaceOnScreen(QWidget& window, bool centre) {
     const QRect frame = window.frameGeometry();
     const QSize decoration = frame.size() - window.size();
     const QSize room = available.size() - decoration;
-    if (window.width() > room.width() || window.height() > room.height())
-        window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
+    if (window.width() > room.width() || window.height() > room.height()) {
+        QSize fitted = window.size().boundedTo(room);
+        // Shortened, a scrolled layout gets a vertical scroll bar: the window is widened by it
+        // where the screen has room, so that the full width still shows without scrolling.
+        if (window.height() > room.height() &&
+            window.findChild<QScrollArea*>(QStringLiteral("clientArea"), Qt::FindDirectChildrenOnly)) {
+            const int bar = window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &window);
+            fitted.setWidth(std::min(room.width(), window.width() + bar));
+            window.setMaximumWidth(std::max(window.maximumWidth(), fitted.width()));
+        }
+        window.resize(fitted.expandedTo(window.minimumSize()));
+    }
 
     QRect placed(frame.topLeft(), window.size() + decoration);
     if (centre) placed.moveCenter(available.center());

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +90,14 @@ void tst_ScreenFit::everyWindowFitsTheScreen() {
                             .arg(window->frameGeometry().height())
                             .arg(available.width())
                             .arg(available.height())));
+
+    // A layout as wide as the screen allows needs no scrolling sideways.
+    if (auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("clientArea"))) {
+        const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window.get());
+        const int decoration = window->frameGeometry().width() - window->width();
+        if (scroll->widget()->width() + bar + decoration <= available.width())
+            QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    }
 
     // Buttons are seen whole; larger controls (a drawing surface, a long text box) at least in part,
     // scrolled to as the Tab key scrolls to them.
