@@ -22,11 +22,12 @@ mkdir -p "$shots"
 
 scratch=$(mktemp -d)
 xvfb_pid=
+large_xvfb_pid=
 program_pid=
 second_pid=
 locker_pid=
 cleanup() {
-  for pid in "$program_pid" "$second_pid" "$locker_pid" "$xvfb_pid"; do
+  for pid in "$program_pid" "$second_pid" "$locker_pid" "$xvfb_pid" "$large_xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
   done
   wait 2>/dev/null
@@ -228,3 +229,55 @@ keys alt+a; typed "Re"
 click "$main" 648 36
 log=$(window "^Log$")
 shoot "$log" past-admissions
+
+# Every window again on a small screen with large fonts (1280 x 800 at 144 dots to the inch), driven
+# by the keyboard alone: the pictures of the guide's section on large fonts (*-144dpi.png).
+kill "$program_pid"; wait "$program_pid" 2>/dev/null || true
+program_pid=
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/large-display" >/dev/null 2>&1 &
+large_xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$scratch/large-display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n 1 "$scratch/large-display")
+QT_FONT_DPI=144 "$bin/admission-record" &
+program_pid=$!
+signin=$(window "Hospital System - Sign In")
+xdotool windowfocus --sync "$signin"
+typed N0001; keys Return; typed "$password"
+shoot "$signin" sign-in-144dpi
+keys Return
+main=$(window "Admission Record \\(History")
+xdotool windowfocus --sync "$main"
+keys Tab space
+search=$(window "Find Admission")
+typed "Reyes"
+shoot "$search" patient-search-144dpi
+keys Escape
+# Past admissions of the patients whose last name begins with "Re" (the button at the header's
+# right end, at 1.5 screen pixels to each pixel of the layout).
+xdotool windowfocus --sync "$main"
+keys alt+a; typed "Re"
+click "$main" 972 54
+log=$(window "^Log$")
+shoot "$log" past-admissions-144dpi
+xdotool windowunmap --sync "$log" # out of the way of the next pictures
+xdotool windowfocus --sync "$main"
+keys alt+a ctrl+a BackSpace; typed 1200780; keys Return
+shoot "$main" admission-record-144dpi
+keys ctrl+g
+chart=$(window "^Vital Signs Chart")
+shoot "$chart" vital-signs-chart-144dpi
+xdotool windowfocus --sync "$chart"; keys Escape
+xdotool windowfocus --sync "$main"; keys alt+r
+preview=$(window "^Admission Record$")
+settle 2
+shoot "$preview" report-preview-144dpi
+xdotool windowfocus --sync "$preview"; keys Escape
+xdotool windowfocus --sync "$main"; keys alt+d
+checklist=$(window "^Checklist")
+shoot "$checklist" discharge-checklist-144dpi
+xdotool windowfocus --sync "$checklist"; keys Escape
+xdotool windowfocus --sync "$main"; keys alt+n
+diagram=$(window "Anatomical Diagram")
+settle 1
+shoot "$diagram" anatomical-diagram-144dpi
+xdotool windowfocus --sync "$diagram"; keys alt+x

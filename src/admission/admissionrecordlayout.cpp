@@ -1,6 +1,8 @@
 #include "admission/admissionrecordlayout.h"
 
 #include "admission/wrappingbutton.h"
+#include "startup/accessibility.h"
+#include "startup/screenfit.h"
 #include "startup/twips.h"
 
 #include <QCheckBox>
@@ -50,9 +52,13 @@ void nameAfter(QWidget* box, const QLabel* label) {
     box->setAccessibleName(name);
 }
 
-// A label that shows data from the database: plain text on light grey with a single border.
-QLabel* valueLabel(QWidget* parent, int index, int left, int top, int width) {
-    auto* label = place<QLabel>(parent, indexed("lblPatient", index), left, top, width, 315);
+// A label that shows data from the database: plain text on light grey with a single border, read
+// out with the caption beside it.
+QLabel* valueLabel(QWidget* parent, int index, QLabel* captionLabel, int left, int top, int width) {
+    auto* label = new CaptionedValueLabel(captionLabel->text(), parent);
+    label->setObjectName(indexed("lblPatient", index));
+    label->setGeometry(TwipsRect(left, top, width, 315));
+    captionLabel->setBuddy(label);
     label->setTextFormat(Qt::PlainText);
     label->setFrameShape(QFrame::Box);
     label->setLineWidth(1);
@@ -88,6 +94,8 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& text, i
                     int height) {
     QPushButton* pushButton = place<WrappingButton>(parent, name, left, top, width, height);
     pushButton->setText(text);
+    if (text.contains(u'&'))
+        pushButton->setAccessibleName(SpokenText(text));
     pushButton->setAutoDefault(false);
     return pushButton;
 }
@@ -133,10 +141,12 @@ int examGroup(QWidget* page, const ExamColumn& column, int top, int boxHeight, c
         for (const PhraseRowItem& item : row) {
             const QString name =
                 item.arrayName ? indexed(item.arrayName, item.index) : QStringLiteral("chkLympNodes");
-            QCheckBox* box = check(page, name, QLatin1String(item.text), 0, rowTop);
-            box->move(x, box->y());
-            x += box->width() + TwipsToPixels(120);
-            *item.target = box;
+            QCheckBox* phrase = check(page, name, QLatin1String(item.text), 0, rowTop);
+            // Read with its region: "soft" alone does not say whose.
+            phrase->setAccessibleName(box->accessibleName() + QStringLiteral(": ") + phrase->text());
+            phrase->move(x, phrase->y());
+            x += phrase->width() + TwipsToPixels(120);
+            *item.target = phrase;
         }
         rowTop += rowHeight;
     }
@@ -180,13 +190,13 @@ void buildHeader(QWidget& window, AdmissionRecordControls& ui) {
     ui.cmdSearch->setAccessibleName(QStringLiteral("Search"));
     ui.cmdSearch->setToolTip(QStringLiteral("Search for an admission (with the Admission No. box empty)"));
 
-    ui.lblPatient[7] = valueLabel(frame, 7, 5640, 180, 2955);
-    ui.lblPatient[13] = valueLabel(frame, 13, 1500, 540, 2535);
-    ui.lblPatient[8] = valueLabel(frame, 8, 5640, 540, 2955);
-    ui.lblPatient[11] = valueLabel(frame, 11, 1500, 900, 2535);
-    ui.lblPatient[9] = valueLabel(frame, 9, 5640, 900, 2955);
-    ui.lblPatient[10] = valueLabel(frame, 10, 1500, 1260, 2535);
-    ui.lblPatient[12] = valueLabel(frame, 12, 5640, 1260, 2955);
+    ui.lblPatient[7] = valueLabel(frame, 7, ui.lblPatient[1], 5640, 180, 2955);
+    ui.lblPatient[13] = valueLabel(frame, 13, ui.lblPatient[14], 1500, 540, 2535);
+    ui.lblPatient[8] = valueLabel(frame, 8, ui.lblPatient[2], 5640, 540, 2955);
+    ui.lblPatient[11] = valueLabel(frame, 11, ui.lblPatient[5], 1500, 900, 2535);
+    ui.lblPatient[9] = valueLabel(frame, 9, ui.lblPatient[3], 5640, 900, 2955);
+    ui.lblPatient[10] = valueLabel(frame, 10, ui.lblPatient[4], 1500, 1260, 2535);
+    ui.lblPatient[12] = valueLabel(frame, 12, ui.lblPatient[6], 5640, 1260, 2955);
 
     ui.cmdPastAdmissions = button(frame, QStringLiteral("cmdPastAdmissions"),
                                   QStringLiteral("Past Admissions"), 9000, 240, 1335, 735);
@@ -460,6 +470,9 @@ void setTabOrder(const AdmissionRecordControls& ui) {
     order.insert(order.end(), ui.chkExtremitis.begin() + 1, ui.chkExtremitis.end());
     order.insert(order.end(),
                  {ui.chkNeuro[1], ui.txtLastEdit, ui.cmdVitalsHist, ui.grdHist, ui.cmdPastAdmissions});
+    // The patient's details, row by row, after every control of the form.
+    order.insert(order.end(), {ui.lblPatient[7], ui.lblPatient[13], ui.lblPatient[8], ui.lblPatient[11],
+                               ui.lblPatient[9], ui.lblPatient[10], ui.lblPatient[12]});
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -469,11 +482,12 @@ void setTabOrder(const AdmissionRecordControls& ui) {
 void BuildAdmissionRecordLayout(QWidget& window, AdmissionRecordControls& ui) {
     window.setWindowTitle(QStringLiteral("Visual TAVELO - Admission Record (History & P.E. Entry)"));
     window.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    window.resize(TwipsToPixels(12405), TwipsToPixels(9405));
-    buildHeader(window, ui);
-    buildTabs(window, ui);
-    buildCommandColumn(window, ui);
-    buildBottomBoxes(window, ui);
+    // The user may make the window larger; the controls keep their places.
+    QWidget& client = ScrollingClientArea(window, QSize(TwipsToPixels(12405), TwipsToPixels(9405)), true);
+    buildHeader(client, ui);
+    buildTabs(client, ui);
+    buildCommandColumn(client, ui);
+    buildBottomBoxes(client, ui);
     setTabOrder(ui);
 }
 

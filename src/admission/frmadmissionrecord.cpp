@@ -17,6 +17,7 @@
 #include "startup/messagebox.h"
 #include "startup/modalwindows.h"
 #include "startup/modpublic.h"
+#include "startup/screenfit.h"
 #include "startup/text.h"
 #include "startup/toplevelerror.h"
 
@@ -30,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTime>
@@ -309,11 +309,7 @@ void frmAdmissionRecord::showEvent(QShowEvent* event) {
     if (m_centred)
         return;
     m_centred = true;
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    PlaceOnScreen(*this, true);
 }
 
 bool frmAdmissionRecord::eventFilter(QObject* watched, QEvent* event) {

@@ -95,10 +95,14 @@ QVariant VitalsHistoryModel::data(const QModelIndex& item, int role) const {
     if (!checkIndex(item, CheckIndexOption::IndexIsValid)) return {};
     const QVariant& value = m_rows.at(item.row()).at(item.column());
     if (role == Qt::DisplayRole) return item.column() == kTransDateColumn ? DateTimeText(value) : TextOf(value);
-    if (role != Qt::ToolTipRole && role != Qt::ForegroundRole && role != Qt::FontRole) return {};
+    if (role != Qt::ToolTipRole && role != Qt::AccessibleDescriptionRole && role != Qt::ForegroundRole &&
+        role != Qt::FontRole)
+        return {};
     const QString range = abnormalRangeText(item.column(), TextOf(value));
     if (range.isEmpty()) return {};
     if (role == Qt::ToolTipRole) return range;
+    // The colour says it to the eye; a screen reader says it in words.
+    if (role == Qt::AccessibleDescriptionRole) return QStringLiteral("Out of range. ") + range;
     if (role == Qt::ForegroundRole) return charts::AbnormalColour();
     QFont bold;
     bold.setBold(true);
@@ -126,8 +130,16 @@ QVector<charts::VitalSignsReading> VitalsHistoryModel::readings() const {
 }
 
 QVariant VitalsHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns().size())
-        return columns().at(section);
+    if (orientation == Qt::Horizontal && section >= 0 && section < columns().size()) {
+        if (role == Qt::DisplayRole) return columns().at(section);
+        // The grid shows the stored column names; a screen reader says what they hold.
+        static const QStringList spoken{QStringLiteral("Admission No."), QStringLiteral("Date and time"),
+                                        QStringLiteral("Blood pressure"), QStringLiteral("Temperature"),
+                                        QStringLiteral("Pulse rate"),     QStringLiteral("Respiratory rate"),
+                                        QStringLiteral("O2 saturation"),  QStringLiteral("Protocol"),
+                                        QStringLiteral("Remarks"),        QStringLiteral("By")};
+        if (role == Qt::AccessibleTextRole) return spoken.at(section);
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -2,6 +2,7 @@
 
 #include "charts/vitalsignschartscene.h"
 #include "startup/printservice.h"
+#include "startup/screenfit.h"
 #include "startup/toplevelerror.h"
 
 #include <QDialogButtonBox>
@@ -19,6 +20,7 @@ frmVitalSignsChart::frmVitalSignsChart(const QVector<VitalSignsReading>& reading
     setObjectName(QStringLiteral("frmVitalSignsChart"));
     setWindowTitle(title);
     resize(900, 760);
+    KeepOnScreen(*this);
 
     chartView->setObjectName(QStringLiteral("chartView"));
     chartView->setScene(m_scene);
@@ -27,6 +29,7 @@ frmVitalSignsChart::frmVitalSignsChart(const QVector<VitalSignsReading>& reading
     chartView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chartView->setFrameShape(QFrame::NoFrame);
     chartView->setAccessibleName(QStringLiteral("Vital signs chart"));
+    chartView->setAccessibleDescription(ChartSummary(readings));
     chartView->viewport()->setAccessibleName(QStringLiteral("Charts of the readings"));
     chartView->viewport()->setMouseTracking(true); // the pointer resting on a point describes it
 

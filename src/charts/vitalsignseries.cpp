@@ -61,6 +61,44 @@ QString PointDescription(VitalSign sign, const ChartPoint& point) {
     return text;
 }
 
+QString ChartSummary(const QVector<VitalSignsReading>& readings) {
+    const QLocale locale = QLocale::system();
+    QDateTime first;
+    QDateTime last;
+    int timed = 0;
+    for (const VitalSignsReading& reading : readings) {
+        if (!reading.taken.isValid()) continue;
+        ++timed;
+        if (!first.isValid() || reading.taken < first) first = reading.taken;
+        if (!last.isValid() || reading.taken > last) last = reading.taken;
+    }
+    if (timed == 0) return QStringLiteral("No readings.");
+    QStringList sentences;
+    sentences << (timed == 1 ? QStringLiteral("1 reading, %1.").arg(locale.toString(first, QLocale::ShortFormat))
+                             : QStringLiteral("%1 readings from %2 to %3.")
+                                   .arg(timed)
+                                   .arg(locale.toString(first, QLocale::ShortFormat),
+                                        locale.toString(last, QLocale::ShortFormat)));
+    QStringList outOfRange;
+    for (const ChartSeries& series : BuildChartSeries(readings)) {
+        if (series.points.isEmpty()) continue;
+        const QString unit = VitalSignUnit(series.sign);
+        const auto [lowest, highest] = std::minmax_element(series.points.cbegin(), series.points.cend(),
+                                                           [](const ChartPoint& a, const ChartPoint& b) { return a.value < b.value; });
+        sentences << QStringLiteral("%1: latest %2 %5, lowest %3, highest %4.")
+                         .arg(VitalSignName(series.sign), QString::number(series.points.constLast().value),
+                              QString::number(lowest->value), QString::number(highest->value), unit);
+        for (const ChartPoint& point : series.points)
+            if (point.abnormal)
+                outOfRange << QStringLiteral("%1 %2 %3 at %4")
+                                  .arg(VitalSignName(series.sign), QString::number(point.value), unit,
+                                       locale.toString(point.taken, QLocale::ShortFormat));
+    }
+    sentences << (outOfRange.isEmpty() ? QStringLiteral("No value out of range.")
+                                       : QStringLiteral("Out of range: %1.").arg(outOfRange.join(QStringLiteral("; "))));
+    return sentences.join(u' ');
+}
+
 QColor AbnormalColour() { return QColor(0xc6, 0x00, 0x00); }
 
 bool IsAbnormalBloodPressure(const QString& text) {

@@ -43,6 +43,10 @@ QVector<ChartSeries> BuildChartSeries(const QVector<VitalSignsReading>& readings
 // What hovering a point shows: the value with its unit, the time and the nurse's code.
 QString PointDescription(VitalSign sign, const ChartPoint& point);
 
+// The chart in words, for a screen reader: how many readings over which time, each vital sign's
+// latest, lowest and highest value, and every value outside its plausible range.
+QString ChartSummary(const QVector<VitalSignsReading>& readings);
+
 // The colour of an abnormal value, in the history grid and on the chart.
 QColor AbnormalColour();
 

@@ -2,6 +2,8 @@
 
 #include "startup/twips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -36,19 +38,77 @@ std::optional<int> DotCellAt(double xTwips, double yTwips) {
     return std::nullopt;
 }
 
-DotSizePanel::DotSizePanel(QWidget* parent) : QWidget(parent) {}
+namespace {
+
+// A screen reader reads the chosen size as a value from 1 to 8 (the numbers of Alt+1 .. Alt+8) and
+// may set it; what the size means is the description.
+class DotSizeAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit DotSizeAccessible(DotSizePanel* panel) : QAccessibleWidget(panel, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        const DotCell& cell = DotCells()[panel().chosen()];
+        switch (t) {
+        case QAccessible::Name: return QStringLiteral("Dot size");
+        case QAccessible::Value: return QString::number(panel().chosen() + 1);
+        case QAccessible::Description:
+            return QStringLiteral("Pen %1 pixels, text %2 points. Alt+1 to Alt+8 choose a size.")
+                .arg(cell.penWidth)
+                .arg(cell.textSize);
+        default: return QAccessibleWidget::text(t);
+        }
+    }
+
+    QVariant currentValue() const override { return panel().chosen() + 1; }
+    void setCurrentValue(const QVariant& value) override {
+        const int index = value.toInt() - 1;
+        if (index >= 0 && index < kDotCellCount) static_cast<DotSizePanel*>(widget())->choose(index);
+    }
+    QVariant maximumValue() const override { return kDotCellCount; }
+    QVariant minimumValue() const override { return 1; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    const DotSizePanel& panel() const { return *static_cast<const DotSizePanel*>(widget()); }
+};
+
+QAccessibleInterface* dotSizeInterface(const QString&, QObject* object) {
+    if (auto* panel = qobject_cast<DotSizePanel*>(object)) return new DotSizeAccessible(panel);
+    return nullptr;
+}
+
+} // namespace
+
+DotSizePanel::DotSizePanel(QWidget* parent) : QWidget(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(dotSizeInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 void DotSizePanel::showChosen(int index) {
     m_chosen = index;
     update();
+    QAccessibleValueChangeEvent changed(this, index + 1);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void DotSizePanel::choose(int index) {
+    showChosen(index);
+    emit cellChosen(index);
 }
 
 void DotSizePanel::mouseDownAt(Qt::MouseButton button, double xTwips, double yTwips) {
     if (button != Qt::LeftButton) return;
     const std::optional<int> cell = DotCellAt(xTwips, yTwips);
     if (!cell) return;
-    showChosen(*cell);
-    emit cellChosen(*cell);
+    choose(*cell);
 }
 
 QRect DotSizePanel::boxRect() const {

@@ -35,6 +35,8 @@ public:
     int chosen() const { return m_chosen; }
     // Shows `index` as chosen (box and white preview) without announcing it.
     void showChosen(int index);
+    // Shows `index` as chosen and announces it, as a left press on its cell does.
+    void choose(int index);
     // The panel's mouse-down handling, with the button, and X and Y in panel twips.
     void mouseDownAt(Qt::MouseButton button, double xTwips, double yTwips);
 

@@ -8,6 +8,7 @@
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
+#include "startup/screenfit.h"
 #include "startup/toplevelerror.h"
 #include "startup/twips.h"
 
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QLocale>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -70,6 +70,22 @@ QCursor pointerFor(DiagramTool tool) {
 
 } // namespace
 
+QString ShortPatientLine(const QString& name, const QString& hospitalNumber, const QString& admissionNumber,
+                         const QFontMetrics& metrics, int width) {
+    QStringList numbers;
+    if (!hospitalNumber.isEmpty()) numbers << QStringLiteral("Hosp. No. %1").arg(hospitalNumber);
+    if (!admissionNumber.isEmpty()) numbers << QStringLiteral("Adm. No. %1").arg(admissionNumber);
+    const QString separator = QStringLiteral(" - ");
+    const QString tail = numbers.join(separator);
+    if (name.isEmpty()) return metrics.elidedText(tail, Qt::ElideRight, width);
+    if (tail.isEmpty()) return metrics.elidedText(name, Qt::ElideRight, width);
+    // The numbers identify the admission: the name gives way first.
+    const int room = width - metrics.horizontalAdvance(separator + tail);
+    const QString shortName = metrics.elidedText(name, Qt::ElideRight, room);
+    if (room <= 0 || shortName.isEmpty()) return metrics.elidedText(tail, Qt::ElideRight, width);
+    return shortName + separator + tail;
+}
+
 frmAnatomicalDiagram::frmAnatomicalDiagram(QWidget* parent) : QDialog(parent) {
     setWindowTitle(kCaption);
     QFont windowFont(QStringLiteral("MS Sans Serif"));
@@ -113,9 +129,10 @@ frmAnatomicalDiagram::~frmAnatomicalDiagram() = default;
 void frmAnatomicalDiagram::buildControls() {
     const auto inPixels = [](const QRect& twips) { return TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()); };
     const QSize client(TwipsToPixels(15060), TwipsToPixels(12420));
-    setFixedSize(client);
+    // On a screen smaller than the layout the window scrolls; it never grows past it.
+    QWidget& area = ScrollingClientArea(*this, client, false);
 
-    auto* picture3 = new QFrame(this);
+    auto* picture3 = new QFrame(&area);
     picture3->setObjectName(QStringLiteral("Picture3"));
     picture3->setGeometry(TwipsRect(0, 0, 15000, 1035));
 
@@ -200,18 +217,18 @@ void frmAnatomicalDiagram::buildControls() {
         connect(button, &QPushButton::clicked, this, [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
     }
 
-    m_picture1 = new DrawingSurface(this);
+    m_picture1 = new DrawingSurface(&area);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->setAccessibleName(QStringLiteral("Front and back view"));
     m_picture1->setGeometry(TwipsRect(0, 1110, 15000, 11280));
-    m_picture2 = new DrawingSurface(this);
+    m_picture2 = new DrawingSurface(&area);
     m_picture2->setObjectName(QStringLiteral("Picture2"));
     m_picture2->setAccessibleName(QStringLiteral("Left and right view"));
     m_picture2->hide();
 
     // The size shortcuts Alt+1 .. Alt+8 sit below the visible client area, as keyboard-only buttons.
     for (int i = 0; i < kDotCellCount; ++i) {
-        auto* button = new QPushButton(QStringLiteral("&%1").arg(i + 1), this);
+        auto* button = new QPushButton(QStringLiteral("&%1").arg(i + 1), &area);
         button->setObjectName(QStringLiteral("cmdDot%1").arg(i));
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::NoFocus);
@@ -230,7 +247,7 @@ void frmAnatomicalDiagram::buildControls() {
     m_lblPatientName->setFont(patientFont);
     m_lblPatientName->setGeometry(TwipsRect(3630, 0, 4560, 300));
 
-    m_label1 = new QLabel(QStringLiteral("SUCCESSFULLY SAVED!"), this);
+    m_label1 = new QLabel(QStringLiteral("SUCCESSFULLY SAVED!"), &area);
     m_label1->setObjectName(QStringLiteral("Label1"));
     QPalette red = m_label1->palette();
     red.setColor(QPalette::WindowText, Qt::red);
@@ -251,11 +268,7 @@ void frmAnatomicalDiagram::showEvent(QShowEvent* event) {
     m_loaded = true;
     showPatient();
     // Centred on the screen, not over the admission window, wherever the user has moved that.
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    PlaceOnScreen(*this, true);
     RunGuarded([this] { Form_Load(); });
 }
 
@@ -307,18 +320,16 @@ void frmAnatomicalDiagram::loadView(View& view) {
 
 // The title names the patient in full; the line on the panel in short, to fit its free space.
 void frmAnatomicalDiagram::showPatient() {
-    const auto describe = [this](const QString& hospitalNumber, const QString& admissionNumber) {
-        QStringList parts;
-        if (!PatientName.isEmpty()) parts << PatientName;
-        if (!HospNum.isEmpty()) parts << hospitalNumber.arg(HospNum);
-        if (!strIDNum.isEmpty()) parts << admissionNumber.arg(strIDNum);
-        return parts.join(QStringLiteral(" - "));
-    };
-    const QString patient = describe(QStringLiteral("Hospital No. %1"), QStringLiteral("Admission No. %1"));
+    QStringList parts;
+    if (!PatientName.isEmpty()) parts << PatientName;
+    if (!HospNum.isEmpty()) parts << QStringLiteral("Hospital No. %1").arg(HospNum);
+    if (!strIDNum.isEmpty()) parts << QStringLiteral("Admission No. %1").arg(strIDNum);
+    const QString patient = parts.join(QStringLiteral(" - "));
     setWindowTitle(patient.isEmpty() ? kCaption : kCaption + QStringLiteral(" - ") + patient);
-    const QString shortly = describe(QStringLiteral("Hosp. No. %1"), QStringLiteral("Adm. No. %1"));
-    m_lblPatientName->setText(m_lblPatientName->fontMetrics().elidedText(shortly, Qt::ElideRight, m_lblPatientName->width()));
+    m_lblPatientName->setText(ShortPatientLine(PatientName, HospNum, strIDNum, m_lblPatientName->fontMetrics(),
+                                               m_lblPatientName->width()));
     m_lblPatientName->setToolTip(patient);
+    m_lblPatientName->setAccessibleName(patient);
 }
 
 frmAnatomicalDiagram::View& frmAnatomicalDiagram::shownView() {

@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 
+class QFontMetrics;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -44,6 +45,11 @@ struct DiagramState {
     bool blnPrintSideUsed = false;
     QString strWinDrive;         // base of the private temporary folder
 };
+
+// The patient line above the view buttons, `width` pixels wide: name, hospital number and
+// admission number. When they do not fit, the name is shortened first, so the numbers stay whole.
+QString ShortPatientLine(const QString& name, const QString& hospitalNumber, const QString& admissionNumber,
+                         const QFontMetrics& metrics, int width);
 
 // The anatomical diagram of one admission. The opener sets strIDNum, HospNum and PatientName before
 // showing it modally (ward::ShowModal); the window loads its stored pictures when it is shown.

@@ -3,6 +3,7 @@
 #include "db/values.h"
 #include "hospital/patientsearchquery.h"
 #include "startup/messagebox.h"
+#include "startup/screenfit.h"
 #include "startup/text.h"
 
 #include <QDateTime>
@@ -41,6 +42,7 @@ frmPatientSearch::frmPatientSearch(const DbConnection& connection, QWidget* pare
     setObjectName(QStringLiteral("frmPatientSearch"));
     setWindowTitle(QStringLiteral("Find Admission"));
     resize(720, 420);
+    KeepOnScreen(*this);
 
     auto* prompt = new QLabel(QStringLiteral("&Last name, first name, hospital no. or admission no.:"), this);
     prompt->setBuddy(txtFind);

@@ -1,7 +1,9 @@
 #include "hospital/frmsignin.h"
 
 #include "base/error.h"
+#include "startup/accessibility.h"
 #include "startup/errorlog.h"
+#include "startup/screenfit.h"
 #include "startup/text.h"
 
 #include <QDialogButtonBox>
@@ -20,9 +22,10 @@ const QString frmSignIn::kRefused = QStringLiteral("The employee code or the pas
 
 frmSignIn::frmSignIn(Verifier verifier, const QString& departmentCode, QWidget* parent)
     : QDialog(parent), txtEmployeeCode(new QLineEdit(this)), txtPassword(new QLineEdit(this)),
-      lblMessage(new QLabel(this)), m_verifier(std::move(verifier)) {
+      lblMessage(new AlertLabel(this)), m_verifier(std::move(verifier)) {
     setObjectName(QStringLiteral("frmSignIn"));
     setWindowTitle(kTitle);
+    KeepOnScreen(*this);
 
     txtEmployeeCode->setObjectName(QStringLiteral("txtEmployeeCode"));
     txtEmployeeCode->setMaxLength(20);
@@ -30,7 +33,6 @@ frmSignIn::frmSignIn(Verifier verifier, const QString& departmentCode, QWidget* 
     txtPassword->setEchoMode(QLineEdit::Password);
     txtPassword->setMaxLength(128);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setTextFormat(Qt::PlainText);
     lblMessage->setWordWrap(true);
     lblMessage->setStyleSheet(QStringLiteral("color: #a00000"));
 
@@ -71,7 +73,7 @@ bool frmSignIn::eventFilter(QObject* watched, QEvent* event) {
 // The window grows (up to the screen's height) until the whole message shows under the fields;
 // a long one, such as a database file that cannot be opened with its full path, wraps.
 void frmSignIn::showMessage(const QString& text) {
-    lblMessage->setText(text);
+    lblMessage->announce(text);
     layout()->activate();
     int height = layout()->totalHeightForWidth(width());
     if (const QScreen* shownOn = screen())

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "startup/accessibility.h"
+
 #include <QDialog>
 #include <functional>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -27,7 +28,7 @@ public:
 
     QLineEdit* txtEmployeeCode;
     QLineEdit* txtPassword;
-    QLabel* lblMessage;
+    AlertLabel* lblMessage; // a refused sign-in is announced to screen readers
     QPushButton* cmdSignIn;
     QPushButton* cmdCancel;
 

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "reportengine/reportprinting.h"
+#include "startup/accessibility.h"
 #include "startup/messagebox.h"
 #include "startup/modalwindows.h"
 
@@ -130,13 +131,21 @@ void ReportViewer::buildToolbar() {
                                                    {m_previous, QStringLiteral("Previous page")},
                                                    {m_next, QStringLiteral("Next page")},
                                                    {m_last, QStringLiteral("Last page")}};
-    for (const auto& [action, name] : spoken) {
+    for (const auto& [action, name] : spoken)
         action->setToolTip(name);
-        m_toolbar->widgetForAction(action)->setAccessibleName(name);
-    }
+    // Tool buttons take no keyboard focus by default; here Tab reaches every one of them.
+    for (QAction* action : m_toolbar->actions())
+        if (QWidget* button = m_toolbar->widgetForAction(action); qobject_cast<QToolButton*>(button)) {
+            button->setFocusPolicy(Qt::TabFocus);
+            button->setAccessibleName(SpokenText(action->text()));
+        }
     // Qt's own button for the tools that do not fit.
-    if (auto* more = m_toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+    if (auto* more = m_toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
         more->setAccessibleName(QStringLiteral("More tools"));
+        more->setFocusPolicy(Qt::TabFocus);
+    }
+    for (const auto& [action, name] : spoken)
+        m_toolbar->widgetForAction(action)->setAccessibleName(name);
     connect(m_zoomBox, &QComboBox::activated, this, [this](int index) { Zoom(m_zoomBox->itemData(index).toInt()); });
 }
 

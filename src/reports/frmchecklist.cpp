@@ -5,6 +5,7 @@
 #include "db/values.h"
 #include "reports/dischargesummary.h"
 #include "startup/modpublic.h"
+#include "startup/screenfit.h"
 #include "startup/text.h"
 #include "startup/toplevelerror.h"
 #include "startup/twips.h"
@@ -68,6 +69,7 @@ frmCheckList::frmCheckList(const QString& admissionNumberText, QWidget* parent)
     : QDialog(parent), m_controls(std::make_unique<Controls>()), m_admissionText(admissionNumberText) {
     setObjectName(QStringLiteral("frmCheckList"));
     setWindowTitle(QStringLiteral("Checklist "));
+    KeepOnScreen(*this);
     setFixedSize(TwipsToPixels(6135), TwipsToPixels(3150));
     Controls& c = *m_controls;
 

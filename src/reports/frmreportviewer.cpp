@@ -2,6 +2,7 @@
 
 #include "reportengine/reportviewer.h"
 #include "reports/reportrunner.h"
+#include "startup/screenfit.h"
 #include "startup/twips.h"
 
 #include <QResizeEvent>
@@ -14,6 +15,7 @@ frmReportViewer::frmReportViewer(QWidget* parent) : QDialog(parent) {
     m_viewer = new reportengine::ReportViewer(this);
     m_viewer->setObjectName(QStringLiteral("rptViewer1"));
     resize(TwipsToPixels(13500), TwipsToPixels(10500));
+    KeepOnScreen(*this);
 }
 
 void frmReportViewer::Form_Load() {

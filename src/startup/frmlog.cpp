@@ -1,6 +1,7 @@
 #include "startup/frmlog.h"
 
 #include "startup/modpublic.h"
+#include "startup/screenfit.h"
 #include "startup/text.h"
 #include "startup/twips.h"
 
@@ -29,6 +30,7 @@ constexpr int kHeightMargin = 777; // outer height minus the text box's height
 frmLog::frmLog(QWidget* parent) : QWidget(parent), txtLog(new QPlainTextEdit(this)) {
     setObjectName(QStringLiteral("frmLog"));
     setWindowTitle(QStringLiteral("Log"));
+    KeepOnScreen(*this);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
 

@@ -116,7 +116,9 @@ void TestAdmissionWindow::typeCharacter(QWidget* target, QChar character) {
 void TestAdmissionWindow::startsEmptyWithFocusInAdmissionNumber() {
     QCOMPARE(window->windowTitle(),
              QStringLiteral("Visual TAVELO - Admission Record (History & P.E. Entry)"));
-    QCOMPARE(window->size(), QSize(ward::TwipsToPixels(12405), ward::TwipsToPixels(9405)));
+    // The form's client area; the window around it is smaller only on a smaller screen, and scrolls.
+    QCOMPARE(Control<QWidget>(*window, QStringLiteral("clientAreaContents"))->size(),
+             QSize(ward::TwipsToPixels(12405), ward::TwipsToPixels(9405)));
     auto* tabs = Control<QTabWidget>(*window, QStringLiteral("SSTab1"));
     QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Admission Record"));
