@@ -46,8 +46,8 @@ struct ReportHospital {
 void PaintExaminationPage(Printout& printout, const ReportHospital& hospital, const ReportHeader& header,
                           const QImage& picture);
 
-// A page ready for the report's layout: portrait, on the paper the printing service chose, with no
-// margins beyond those the printer keeps for itself.
+// A page ready for the report's layout: portrait, on the paper the printing service chose, with
+// margins of a quarter inch, or the printer's own where it keeps more.
 void PrepareExaminationPage(QPagedPaintDevice& device);
 
 } // namespace ward::diagram
