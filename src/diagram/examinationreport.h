@@ -26,7 +26,8 @@ struct ReportHeader {
     QString strPreparedBy;
 };
 
-// The heading of one view's page: the patient, the address, the admitting diagnosis and the first
+// The heading of one view's page: the patient, the address, the admitting diagnosis as the
+// admission record window shows it (the patient history's, else the admission's own) and the first
 // valid vital signs. Nothing when the admission has no stored picture of the view or no valid
 // vital-signs row. `strPreparedBy` is left empty for the caller. Throws ward::Error.
 std::optional<ReportHeader> ReadReportHeader(const DbConnection& connection, const QString& idNum,

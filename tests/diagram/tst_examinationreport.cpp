@@ -64,6 +64,7 @@ private slots:
     void pictureFillsItsRectangle();
     void headerOnEachBackend_data() { ward::test::AddBackendRows(); }
     void headerOnEachBackend();
+    void allegedCaseAsTheWindowShowsIt();
     void emptyVitalSignsPrintBareLabels();
     void pageFitsThePrintableArea_data();
     void pageFitsThePrintableArea();
@@ -190,6 +191,22 @@ void ExaminationReportTest::headerOnEachBackend() {
                                 QStringLiteral("HR: 88"), QStringLiteral("RR: 20"),
                                 QStringLiteral("DATE & TIME OF EXAMINATION: ") + exam})
         QVERIFY2(PdfPage::Find(words, line), qPrintable(line));
+}
+
+// Without a patient-history row the window shows the admission's own diagnosis; so does the page.
+void ExaminationReportTest::allegedCaseAsTheWindowShowsIt() {
+    DiagramFixture fixture(Backend::SQLite);
+    fixture.addPatientRecord();
+    fixture.hospital.exec(QStringLiteral("delete from Patient_Data.tbPatientHistory"));
+    fixture.hospital.exec(QStringLiteral("update Patient_Data.tbPatient set AdmDiagnosis = 'Dog bite, left leg'"));
+    AddReadings(fixture);
+    fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(40, 30), Qt::blue), "bmp"));
+    PrintService::clearWrittenFiles();
+    auto window = fixture.open();
+    Click(*window, QStringLiteral("cmdPrintSide"));
+    QCOMPARE(PrintService::writtenFiles().size(), 1);
+    const QList<PdfWord> words = PdfPage::Words(PrintService::writtenFiles().first());
+    QVERIFY2(PdfPage::Find(words, QStringLiteral("ALLEGED CASE: Dog bite, left leg")), qPrintable(PdfPage::ReadingOrder(words)));
 }
 
 void ExaminationReportTest::emptyVitalSignsPrintBareLabels() {
