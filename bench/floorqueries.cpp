@@ -88,7 +88,7 @@ QVector<FloorRow> PastAdmissionsThroughFloor(BenchDatabase& db, const QString& p
                                         " FROM Patient_Data.tbPatient PAT LEFT OUTER JOIN Patient_Data.tbMaster MAS"
                                         " ON PAT.HOSPNUM = MAS.HOSPNUM WHERE %1 ORDER BY IDnum DESC %2");
     const QString limit = dialect.limit(admission::kPastAdmissionsLimit);
-    const QVector<FloorValue> pattern{FloorValue::text(LikePrefixPattern(prefix))};
+    const QVector<FloorValue> pattern{FloorValue::text(LikeTypedPattern(prefix))};
     const QString newestFirst = list.arg(match, limit);
     if (prefix.isEmpty()) return db.floor().query(newestFirst, pattern);
 

@@ -15,7 +15,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -45,17 +44,6 @@ void Show(QPlainTextEdit* box, const QString& storedText) {
 }
 
 } // namespace
-
-QString DateTimeText(const QVariant& value) {
-    if (value.isNull() || !value.isValid())
-        return QString();
-    QDateTime when = value.toDateTime();
-    if (!when.isValid())
-        when = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!when.isValid())
-        return value.toString();
-    return QLocale::system().toString(when, QLocale::ShortFormat);
-}
 
 QVariant AdmissionLoader::FirstRow::value(const QString& column) const {
     if (m_failed || !m_record)
@@ -118,8 +106,7 @@ void AdmissionLoader::forgetPreviousAdmission() {
     step([&] {
         ui.chkBP->setChecked(true);
         ui.lblVitalsBy->setText(kVitalsByCaption);
-        if (auto* history = qobject_cast<VitalsHistoryModel*>(ui.grdHist->model()))
-            history->clear();
+        ClearVitalsHistory(*ui.grdHist);
     });
 }
 

@@ -55,7 +55,4 @@ private:
     LoadedAdmission& m_loaded;
 };
 
-// TransDate as the workstation shows a date and time (the system's short form); "" for NULL.
-QString DateTimeText(const QVariant& value);
-
 } // namespace ward::admission

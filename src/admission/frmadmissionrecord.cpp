@@ -6,9 +6,11 @@
 #include "admission/phraseboxes.h"
 #include "admission/reportedstep.h"
 #include "admission/saveconflict.h"
+#include "admission/vitalshistory.h"
 #include "admission/requiredtext.h"
 #include "admission/vitalschart.h"
 #include "admission/vitalsignsentry.h"
+#include "base/datetimetext.h"
 #include "base/error.h"
 #include "diagram/frmanatomicaldiagram.h"
 #include "reports/dischargesummary.h"
@@ -27,7 +29,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -111,15 +112,31 @@ void frmAdmissionRecord::Form_Initialize() {
         ui.txtID->setFocus();
     ui.cmdPrint[0]->setEnabled(false);
     ui.cmdPrint[1]->setEnabled(false);
+    // The next patient must not see this one's readings (nor open their chart from the grid).
+    ClearVitalsHistory(*ui.grdHist);
     m_loaded.clear();
     m_unsavedEntries.markSaved();
 }
 
+// Remarks and General Survey typed into the empty window are set aside during the load, so that
+// what it shows counts as stored and the typed text, put back, as the nurse's unsaved entry.
 void frmAdmissionRecord::LoadData() {
-    if (!AdmissionLoader(ui, m_loaded).LoadData())
+    const bool typedBeforeLoading = !ui.txtID->isReadOnly() && m_unsavedEntries.changed();
+    const QString remarks = ui.txtRemarks->toPlainText();
+    const QString generalSurvey = ui.txtGeneralSurvey->toPlainText();
+    if (typedBeforeLoading) {
+        ui.txtRemarks->clear();
+        ui.txtGeneralSurvey->clear();
+    }
+    if (!AdmissionLoader(ui, m_loaded).LoadData()) {
+        ui.txtRemarks->setPlainText(remarks);
+        ui.txtGeneralSurvey->setPlainText(generalSurvey);
         return;
+    }
     ui.lblSaveConfirmation->clear();
     m_unsavedEntries.markSaved();
+    if (typedBeforeLoading)
+        KeepEntriesTypedBeforeLoading(remarks, generalSurvey);
 }
 
 bool frmAdmissionRecord::Validate_Text_IsNull(QPlainTextEdit& box) {
@@ -130,7 +147,8 @@ void frmAdmissionRecord::txtID_KeyDown(int keyCode, Qt::KeyboardModifiers) {
     if (keyCode != kEnterKeyCode)
         return;
     const QString admissionNumber = ui.txtID->text();
-    if (MayLeaveEntries())
+    // Typed into the empty window, the entries are meant for the admission being loaded.
+    if (!ui.txtID->isReadOnly() || MayLeaveEntries())
         Reload(admissionNumber);
 }
 
@@ -141,16 +159,63 @@ void frmAdmissionRecord::cmdSearch_Click() {
     txtID_KeyDown(kEnterKeyCode, Qt::NoModifier);
 }
 
-// Only a loaded admission can be saved; in the empty state the window behaves as it always did.
 bool frmAdmissionRecord::MayLeaveEntries() {
-    if (!ui.txtID->isReadOnly() || !m_unsavedEntries.changed())
+    if (!m_unsavedEntries.changed())
         return true;
+    if (!ui.txtID->isReadOnly())
+        return MayDropEntriesTypedBeforeLoading();
     const MsgAnswer answer =
         MsgBox(QStringLiteral("Admission %1 has changes that are not saved.").arg(ui.txtID->text()),
                MsgButtons::SaveDiscardCancel, MsgIcon::Exclamation);
     if (answer == MsgAnswer::Save)
         return Save();
     return answer == MsgAnswer::Discard;
+}
+
+// Enter keeps them: dropping typed text is never the answer a slip of the finger gives.
+bool frmAdmissionRecord::MayDropEntriesTypedBeforeLoading() {
+    const MessageBoxRequest question{
+        QStringLiteral("The Remarks and General Survey you typed are not saved: no admission is loaded."),
+        MsgButtons::OkCancel, MsgIcon::Exclamation, kProgramTitle,
+        {QStringLiteral("Discard"), QStringLiteral("Cancel")}, MsgAnswer::Cancel};
+    return MsgBox(question) == MsgAnswer::Ok;
+}
+
+// Asked only when the admission has its own text in a box the nurse had typed into; the admission
+// is on screen meanwhile, with its stored text, so the nurse sees what she chooses between.
+void frmAdmissionRecord::KeepEntriesTypedBeforeLoading(const QString& remarks, const QString& generalSurvey) {
+    const std::pair<QPlainTextEdit*, QString> typed[] = {{ui.txtRemarks, remarks},
+                                                         {ui.txtGeneralSurvey, generalSurvey}};
+    bool replaced = false;
+    for (const auto& [box, text] : typed) {
+        const QString stored = box->toPlainText();
+        replaced = replaced || (!text.isEmpty() && !stored.isEmpty() && stored != text);
+    }
+    if (replaced && !KeepTypedOverStored())
+        return;
+    for (const auto& [box, text] : typed)
+        if (!text.isEmpty())
+            box->setPlainText(text);
+}
+
+// False when the stored text stays; Cancel goes back to the empty window, with the typed text.
+bool frmAdmissionRecord::KeepTypedOverStored() {
+    const QString admissionNumber = ui.txtID->text();
+    const MessageBoxRequest question{
+        QStringLiteral("Admission %1 has Remarks or a General Survey of its own; loading it put them "
+                       "in place of what you typed before.\n\n"
+                       "Keep Typed: your text stays, to be saved with this admission.\n"
+                       "Use Stored: your text is discarded.\n"
+                       "Cancel: the admission is not loaded; your text stays.")
+            .arg(admissionNumber),
+        MsgButtons::YesNoCancel, MsgIcon::Exclamation, kProgramTitle,
+        {QStringLiteral("Keep Typed"), QStringLiteral("Use Stored"), QStringLiteral("Cancel")}, MsgAnswer::Cancel};
+    const MsgAnswer answer = MsgBox(question);
+    if (answer == MsgAnswer::Cancel) {
+        Form_Initialize();
+        ui.txtID->setText(admissionNumber);
+    }
+    return answer != MsgAnswer::No;
 }
 
 // The line confirming a save in between stays: the admission shown is the one just saved.
@@ -231,7 +296,7 @@ bool frmAdmissionRecord::Save() {
         ui.lblVitalsBy->setText(employeeCode);
     ui.lblSaveConfirmation->setText(
         QStringLiteral("Admission %1 saved at %2.")
-            .arg(admissionNumber, QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat)));
+            .arg(admissionNumber, TimeText(QTime::currentTime())));
     PrintOnSave();
     Form_Initialize();
     ui.txtID->setFocus();

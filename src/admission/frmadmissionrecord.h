@@ -62,6 +62,14 @@ private:
     // Before loaded entries that differ from what was last loaded, saved or cleared are left:
     // asks whether to save them, discard them or stay. True when the caller may go on.
     bool MayLeaveEntries();
+    // Remarks and General Survey take typing before an admission is loaded; with nothing to save
+    // them to, they are discarded only when the nurse says so.
+    bool MayDropEntriesTypedBeforeLoading();
+    // After a load, puts back what was typed before it as the nurse's unsaved entry; where the
+    // admission has its own text in such a box, only when the nurse chooses it (KeepTypedOverStored).
+    void KeepEntriesTypedBeforeLoading(const QString& remarks, const QString& generalSurvey);
+    // Keep Typed, Use Stored (false) or Cancel, which goes back to the empty window.
+    bool KeepTypedOverStored();
     // Loads `admissionNumber` again after MayLeaveEntries, whose save may have emptied the window.
     void Reload(const QString& admissionNumber);
     // Shows `message` and puts the focus on `box` when the box holds no real text.

@@ -40,7 +40,11 @@ void frmAdmissionRecord::cmdVitalsHist_Click() {
     if (!modPublic::objClasses)
         throw Error(ErrorNumber::ObjectVariableNotSet, QStringLiteral("Object variable or With block variable not set"));
     const QString title = VitalsHistoryTitle(lastName, firstName, hospitalNumber, ui.txtID->text());
-    modPublic::objClasses->PrintGrid(title, *ui.grdHist, charts::VitalSignsChartPage(history->readings(), title));
+    // Without readings there is no chart to draw: one page says so.
+    const PagePainter chartPage =
+        history->rowCount() > 0 ? charts::VitalSignsChartPage(history->readings(), title) : PagePainter();
+    modPublic::objClasses->PrintGrid(title, *ui.grdHist, chartPage,
+                                     QStringLiteral("No vital signs have been recorded for this admission."));
 }
 
 // Lists the admissions of the patients whose last name begins with the text in the box, one line
@@ -51,15 +55,19 @@ void frmAdmissionRecord::cmdPastAdmissions_Click() {
 }
 
 // Copies the nurse's course into the patient history after asking, then reloads the admission so
-// that "Patient History" shows what was stored. The reload would drop other entries that are not
-// saved, so they are asked about before anything is written.
+// that "Patient History" shows what was stored. Entries that are not saved are asked about first,
+// before the update is: saving them stores the course in the patient history as well, discarding
+// them writes nothing, and either way the admission is reloaded.
 void frmAdmissionRecord::cmdUpdatePatientHistory_Click() {
+    const QString admissionNumber = ui.txtID->text();
+    if (m_unsavedEntries.changed()) {
+        if (MayLeaveEntries())
+            Reload(admissionNumber);
+        return;
+    }
     if (MsgBox(QStringLiteral("History data will be overwritten, are you sure?"), MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
-    const QString admissionNumber = ui.txtID->text();
-    if (!MayLeaveEntries())
-        return;
-    // Still loaded unless the nurse chose to save first; that save stored the course already.
+    // Only a loaded admission has a patient history to update.
     if (ui.txtID->isReadOnly()) {
         // A course another workstation stored since the load is not overwritten without asking.
         for (;;) {

@@ -1,7 +1,7 @@
 #include "admission/pastadmissions.h"
 
-#include "admission/admissionloader.h"
 #include "db/statement.h"
+#include "db/values.h"
 
 namespace ward::admission {
 
@@ -29,7 +29,7 @@ int matchingPatients(const DbConnection& connection, const QString& pattern) {
 
 QStringList PastAdmissionLines(const DbConnection& connection, const QString& lastNamePrefix) {
     const SqlDialect& dialect = connection.dialect();
-    const QString pattern = LikePrefixPattern(lastNamePrefix);
+    const QString pattern = LikeTypedPattern(lastNamePrefix);
 
     // A name few patients carry: walking the admissions newest first would read most of them
     // before finding 200, so the admissions are taken through those patients instead. The rows

@@ -37,7 +37,8 @@ bool VitalsChart::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void VitalsChart::openFromGrid() {
-    if (const auto* history = qobject_cast<const VitalsHistoryModel*>(ui.grdHist->model())) open(*history);
+    const auto* history = qobject_cast<const VitalsHistoryModel*>(ui.grdHist->model());
+    if (history && history->holdsHistory()) open(*history);
 }
 
 void VitalsChart::openForLoadedAdmission() {

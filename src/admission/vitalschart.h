@@ -21,7 +21,8 @@ public:
 
     static inline const QKeySequence kShortcut{Qt::CTRL | Qt::Key_G};
 
-    // The readings in the grid; nothing happens while the grid has never been filled.
+    // The readings in the grid; nothing happens while it holds no admission's history (never
+    // filled, or cleared for the next patient).
     void openFromGrid();
     // The readings of the loaded admission, read anew; without a loaded admission the user is told.
     void openForLoadedAdmission();

@@ -1,6 +1,5 @@
 #include "admission/vitalshistory.h"
 
-#include "admission/admissionloader.h"
 #include "db/statement.h"
 #include "db/values.h"
 #include "startup/twips.h"
@@ -74,12 +73,17 @@ void VitalsHistoryModel::load(const DbConnection& connection, const QString& adm
     m_rows = std::move(rows);
     m_setAside = std::move(markers);
     m_admissionNumber = admissionNumber;
+    m_holdsHistory = true;
     endResetModel();
 }
 
 void VitalsHistoryModel::clear() {
     beginResetModel();
     m_rows.clear();
+    m_setAside.clear();
+    m_admissionNumber.clear();
+    m_chartTitle.clear();
+    m_holdsHistory = false;
     endResetModel();
 }
 
@@ -153,6 +157,10 @@ QString VitalsChartTitle(const QString& lastName, const QString& firstName, cons
                          const QString& admissionNumber) {
     return QStringLiteral("Vital Signs Chart. ") + lastName + QStringLiteral(", ") + firstName + QStringLiteral("  ") +
            hospitalNumber + QStringLiteral(" Adm#") + admissionNumber;
+}
+
+void ClearVitalsHistory(QTableView& grid) {
+    if (auto* history = qobject_cast<VitalsHistoryModel*>(grid.model())) history->clear();
 }
 
 void SetGridColumnWidth(QTableView& grid, int gridColumn, int twips) {

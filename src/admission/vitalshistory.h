@@ -29,8 +29,10 @@ public:
     // Replaces the rows by the readings of `admissionNumber`, compared exactly as given.
     // Throws ward::Error when the database refuses the query; the rows shown before stay then.
     void load(const DbConnection& connection, const QString& admissionNumber);
-    // No rows: the grid shows no reading until the history is asked for again.
+    // No rows and no admission: the grid shows no reading until the history is asked for again.
     void clear();
+    // Whether the rows are an admission's history, read since the last clear.
+    bool holdsHistory() const { return m_holdsHistory; }
 
     // The readings as the chart takes them; those set aside (Marker not 0) are marked so.
     QVector<charts::VitalSignsReading> readings() const;
@@ -50,6 +52,7 @@ private:
     QVector<bool> m_setAside;
     QString m_admissionNumber;
     QString m_chartTitle;
+    bool m_holdsHistory = false;
 };
 
 // The printed history's title. It names the patient as the admission was loaded and the admission
@@ -59,6 +62,9 @@ QString VitalsHistoryTitle(const QString& lastName, const QString& firstName, co
 // The chart window's title, naming the patient and admission the same way.
 QString VitalsChartTitle(const QString& lastName, const QString& firstName, const QString& hospitalNumber,
                          const QString& admissionNumber);
+
+// Takes every reading off the history grid, so that no other patient's readings stay on screen.
+void ClearVitalsHistory(QTableView& grid);
 
 // The width of one grid column in twips, counting the row header as column 0 and the model's
 // columns from 1. A width of 0 hides the column.

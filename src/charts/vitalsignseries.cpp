@@ -1,6 +1,7 @@
 #include "charts/vitalsignseries.h"
 
-#include <QLocale>
+#include "base/datetimetext.h"
+
 #include <algorithm>
 
 namespace ward::charts {
@@ -55,7 +56,7 @@ QVector<ChartSeries> BuildChartSeries(const QVector<VitalSignsReading>& readings
 QString PointDescription(VitalSign sign, const ChartPoint& point) {
     QString text = QStringLiteral("%1: %2 %3\n%4\nby %5")
                        .arg(VitalSignName(sign), QString::number(point.value), VitalSignUnit(sign),
-                            QLocale::system().toString(point.taken, QLocale::ShortFormat), point.nurse);
+                            DateTimeText(point.taken), point.nurse);
     if (point.abnormal) text += QStringLiteral("\noutside %1").arg(PlausibleRangeOf(sign).text());
     if (point.hollow) text += QStringLiteral("\nset aside");
     return text;

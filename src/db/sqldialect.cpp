@@ -22,4 +22,10 @@ QString LikePrefixPattern(const QString& prefix) {
     return escaped;
 }
 
+QString LikeTypedPattern(const QString& typed) {
+    QString pattern = typed;
+    pattern.replace(u'\\', QStringLiteral("\\\\"));
+    return pattern + u'%';
+}
+
 } // namespace ward

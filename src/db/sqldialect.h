@@ -65,4 +65,9 @@ public:
 // The bound pattern for SqlDialect::beginsWith: the text with LIKE's wildcards escaped, then '%'.
 QString LikePrefixPattern(const QString& prefix);
 
+// The bound pattern for SqlDialect::beginsWith where the typed text is a LIKE pattern of its own:
+// '%' matches any run of characters and '_' one character; the escape character stays a plain
+// character. Then '%'.
+QString LikeTypedPattern(const QString& typed);
+
 } // namespace ward

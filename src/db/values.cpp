@@ -1,10 +1,20 @@
 #include "db/values.h"
 
+#include "base/datetimetext.h"
+
 namespace ward {
 
 QString TextOf(const QVariant& value) {
     if (value.isNull() || !value.isValid()) return QString(u""_qs);
     return value.toString();
+}
+
+QString DateTimeText(const QVariant& value) {
+    if (value.isNull() || !value.isValid()) return QString();
+    QDateTime when = value.toDateTime();
+    if (!when.isValid()) when = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!when.isValid()) return value.toString();
+    return DateTimeText(when);
 }
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include "base/error.h"
 #include "db/statement.h"
+#include "db/values.h"
 #include "startup/printservice.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QPageLayout>
 #include <QPainter>
 #include <QTextLayout>
@@ -19,14 +19,6 @@ namespace {
 
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kTwipsPerPoint = 20.0;
-
-// The examination's date and time as the workstation shows dates: its short date and time.
-QString examinationDateText(const QVariant& value) {
-    QDateTime when = value.toDateTime();
-    if (!when.isValid()) when = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!when.isValid()) return value.isNull() ? QString() : value.toString();
-    return QLocale::system().toString(when, QLocale::ShortFormat);
-}
 
 // Rounds to a 16-bit integer, halves to even, as the centring of the headings has always done.
 qint16 toInt16(double value) { return static_cast<qint16>(std::nearbyint(value)); }
@@ -204,7 +196,9 @@ QString ReportHeaderStatement(const SqlDialect& dialect) {
             "coalesce(m.lastname,'') || ', ' || coalesce(m.firstname,'') || ' ' || coalesce(m.middlename,'') as patientname, "
             "rtrim(coalesce(m.HouseStreet,'')) || ' ' || rtrim(coalesce(m.Barangay,'')) || ', ' || "
             "rtrim(coalesce(Zip.Town,'')) || ', ' || rtrim(coalesce(Zip.Province,'')) as Address, "
-            "n.TransDate as TransDate, coalesce(ph.AdmDiagnosis,'') as AdmDiagnosis, coalesce(n.BP,'') as BP, "
+            "n.TransDate as TransDate, "
+            "coalesce(case when ph.idnum is null then pm.AdmDiagnosis else ph.AdmDiagnosis end,'') as AdmDiagnosis, "
+            "coalesce(n.BP,'') as BP, "
             "coalesce(n.PulseRate,'') as PulseRate, coalesce(n.RespRate,'') as RespRate "
             "from Station.tbNurseVitalSigns n "
             "left outer join Patient_Data.tbPatient pm on pm.idnum = n.idnum "
@@ -227,7 +221,7 @@ std::optional<ReportHeader> ReadReportHeader(const DbConnection& connection, con
     header.strPatientName = query.text(QStringLiteral("patientname"));
     header.strAddress = query.text(QStringLiteral("Address"));
     header.strAllegedCase = query.text(QStringLiteral("AdmDiagnosis"));
-    header.strExamDate = examinationDateText(query.value(QStringLiteral("TransDate")));
+    header.strExamDate = DateTimeText(query.value(QStringLiteral("TransDate")));
     header.strBP = query.text(QStringLiteral("BP"));
     header.strHR = query.text(QStringLiteral("PulseRate"));
     header.strRR = query.text(QStringLiteral("RespRate"));
@@ -236,8 +230,15 @@ std::optional<ReportHeader> ReadReportHeader(const DbConnection& connection, con
 
 void PrepareExaminationPage(QPagedPaintDevice& device) {
     device.setPageOrientation(QPageLayout::Portrait);
-    // As much of the paper as the printer prints on; a printer that keeps margins keeps them.
-    device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    // A quarter of an inch, which every office printer reaches; a printer that keeps more keeps
+    // more. A PDF gets the same, so that it prints whole wherever it is printed later.
+    constexpr double kLeastMargin = 18; // points
+    QPageLayout layout = device.pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    const QMarginsF printer = layout.minimumMargins();
+    device.setPageMargins(QMarginsF(std::max(kLeastMargin, printer.left()), std::max(kLeastMargin, printer.top()),
+                                    std::max(kLeastMargin, printer.right()), std::max(kLeastMargin, printer.bottom())),
+                          QPageLayout::Point);
 }
 
 void PaintExaminationPage(Printout& printout, const ReportHospital& hospital, const ReportHeader& header,

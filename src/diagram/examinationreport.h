@@ -26,7 +26,8 @@ struct ReportHeader {
     QString strPreparedBy;
 };
 
-// The heading of one view's page: the patient, the address, the admitting diagnosis and the first
+// The heading of one view's page: the patient, the address, the admitting diagnosis as the
+// admission record window shows it (the patient history's, else the admission's own) and the first
 // valid vital signs. Nothing when the admission has no stored picture of the view or no valid
 // vital-signs row. `strPreparedBy` is left empty for the caller. Throws ward::Error.
 std::optional<ReportHeader> ReadReportHeader(const DbConnection& connection, const QString& idNum,
@@ -46,8 +47,8 @@ struct ReportHospital {
 void PaintExaminationPage(Printout& printout, const ReportHospital& hospital, const ReportHeader& header,
                           const QImage& picture);
 
-// A page ready for the report's layout: portrait, on the paper the printing service chose, with no
-// margins beyond those the printer keeps for itself.
+// A page ready for the report's layout: portrait, on the paper the printing service chose, with
+// margins of a quarter inch, or the printer's own where it keeps more.
 void PrepareExaminationPage(QPagedPaintDevice& device);
 
 } // namespace ward::diagram

@@ -1,5 +1,6 @@
 #include "diagram/frmanatomicaldiagram.h"
 
+#include "base/datetimetext.h"
 #include "diagram/artwork.h"
 #include "diagram/dotsizepanel.h"
 #include "diagram/drawinghistory.h"
@@ -18,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QLocale>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -552,7 +552,7 @@ bool frmAnatomicalDiagram::overwriteAfterConflict(View& view, const PictureVersi
     if (theirs.stored)
         lines << QStringLiteral("Another workstation stored the %1 of this diagram after you opened it: saved by %2 on %3.")
                      .arg(view.name, theirs.storedBy.isEmpty() ? QStringLiteral("an unknown user") : theirs.storedBy,
-                          QLocale::system().toString(theirs.storedAt(), QLocale::ShortFormat));
+                          DateTimeText(theirs.storedAt()));
     else
         lines << QStringLiteral("Another workstation removed the stored %1 of this diagram after you opened it.").arg(view.name);
     lines << QString() << QStringLiteral("Nothing has been saved yet; your drawing is still on the screen.")

@@ -1,12 +1,12 @@
 #include "hospital/commonclasses.h"
 
+#include "base/datetimetext.h"
 #include "base/error.h"
 #include "hospital/gridprinter.h"
 #include "startup/printservice.h"
 
 #include <QAbstractItemView>
 #include <QDateTime>
-#include <QLocale>
 #include <QPainter>
 
 namespace ward::hospital {
@@ -16,11 +16,12 @@ void CommonClasses::SetTaveloUser(UserSessionComponent& user) {
     m_employeeName = user.employeename();
 }
 
-void CommonClasses::PrintGrid(const QString& title, QAbstractItemView& grid, const PagePainter& firstPage) {
+void CommonClasses::PrintGrid(const QString& title, QAbstractItemView& grid, const PagePainter& firstPage,
+                              const QString& noRows) {
     const QString footer = QStringLiteral("Printed by %1 %2, %3")
                                .arg(m_employeeCode, m_employeeName,
-                                    QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-    const GridPrinter printed(title, GridContents::of(grid), footer, firstPage);
+                                    DateTimeText(QDateTime::currentDateTime()));
+    const GridPrinter printed(title, GridContents::of(grid), footer, firstPage, noRows);
 
     std::unique_ptr<Printout> printout = PrintService::begin(title, QString());
     QPagedPaintDevice& device = printout->device();

@@ -11,7 +11,8 @@ public:
     void SetTaveloUser(UserSessionComponent& user) override;
     // Prints the title and every row of the grid's visible columns through the printing service,
     // after the first page when one is given.
-    void PrintGrid(const QString& title, QAbstractItemView& grid, const PagePainter& firstPage) override;
+    void PrintGrid(const QString& title, QAbstractItemView& grid, const PagePainter& firstPage,
+                   const QString& noRows) override;
 
     const QString& employeeCode() const { return m_employeeCode; }
 

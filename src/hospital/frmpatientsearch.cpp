@@ -1,5 +1,6 @@
 #include "hospital/frmpatientsearch.h"
 
+#include "base/datetimetext.h"
 #include "db/values.h"
 #include "hospital/patientsearchquery.h"
 #include "startup/messagebox.h"
@@ -32,7 +33,7 @@ QString patientName(const FoundAdmission& row) {
 QString dateText(const QVariant& value) {
     const QDateTime when = value.toDateTime();
     if (!when.isValid()) return TextOf(value);
-    return QLocale::system().toString(when.date(), QLocale::ShortFormat);
+    return DateText(when.date());
 }
 } // namespace
 

@@ -196,9 +196,9 @@ GridContents GridContents::of(const QAbstractItemView& grid) {
     return contents;
 }
 
-GridPrinter::GridPrinter(QString title, GridContents contents, QString footer, PagePainter firstPage)
+GridPrinter::GridPrinter(QString title, GridContents contents, QString footer, PagePainter firstPage, QString noRows)
     : m_title(std::move(title)), m_contents(std::move(contents)), m_footer(std::move(footer)),
-      m_firstPage(std::move(firstPage)) {}
+      m_firstPage(std::move(firstPage)), m_noRows(std::move(noRows)) {}
 
 QPageLayout::Orientation GridPrinter::orientationFor(const QPageLayout& portrait, const QPaintDevice& device) const {
     const double room = portrait.paintRectPixels(device.logicalDpiX()).width();
@@ -273,6 +273,11 @@ int GridPrinter::paint(QPainter& painter, const QRect& page, const std::function
     y = titleBox.bottom() + lineHeight;
     drawHeader();
     for (const QStringList& row : m_contents.rows) drawRow(row, layout.bodyWidths, breakPage);
+    if (m_contents.rows.isEmpty() && !m_noRows.isEmpty()) {
+        painter.setFont(bodyFont());
+        const QRectF room(page.left() + layout.padding, y, page.width() - 2 * layout.padding, footerTop - y);
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_noRows);
+    }
     drawFooter();
     return pageNumber;
 }

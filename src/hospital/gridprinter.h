@@ -25,13 +25,13 @@ struct GridContents {
 };
 
 // Lays a grid out on pages: the title on top of the grid's first page, the column headers on every
-// page, the page number at the foot. Each column is as wide as its content where the page has room;
+// page, the page number at the foot; a grid without rows says so under its headers. Each column is as wide as its content where the page has room;
 // where it has not, the narrow columns keep their width and the wide ones share the rest and wrap.
 // Nothing is cut: a row taller than a page goes on over the next one. A first page painter fills a
 // page of its own before the grid.
 class GridPrinter {
 public:
-    GridPrinter(QString title, GridContents contents, QString footer, PagePainter firstPage = {});
+    GridPrinter(QString title, GridContents contents, QString footer, PagePainter firstPage = {}, QString noRows = {});
 
     // Portrait when every column fits the page's printable width whole, landscape otherwise.
     QPageLayout::Orientation orientationFor(const QPageLayout& portrait, const QPaintDevice& device) const;
@@ -44,6 +44,7 @@ private:
     GridContents m_contents;
     QString m_footer;
     PagePainter m_firstPage;
+    QString m_noRows;
 };
 
 } // namespace ward::hospital

@@ -1,5 +1,6 @@
 #include "reportengine/reportlayout.h"
 
+#include "base/datetimetext.h"
 #include "base/error.h"
 #include "reportengine/reportdata.h"
 
@@ -123,7 +124,7 @@ private:
         }
         case FieldSource::From::Parameter: value = report.parameterValue(object.source.name); break;
         case FieldSource::From::Host: value = ReportHostValues::value(object.source.name); break;
-        case FieldSource::From::PrintDate: value = QLocale::system().toString(m_printedAt, QLocale::ShortFormat); break;
+        case FieldSource::From::PrintDate: value = DateTimeText(m_printedAt); break;
         case FieldSource::From::Title: value = report.title(); break;
         case FieldSource::From::PageNumber: pageValue = DrawItem::PageValue::PageNumber; return {};
         case FieldSource::From::PageCount: pageValue = DrawItem::PageValue::PageCount; return {};

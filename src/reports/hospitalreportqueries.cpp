@@ -38,12 +38,16 @@ QString admissionPatient(const SqlDialect& d) {
              d.table(QStringLiteral("Build_File"), QStringLiteral("tbReligion")));
 }
 
+// The admission record as the window shows it: the ward's patient history when the admission has
+// one, else the diagnosis and complaint the admitting clerk wrote on the admission itself.
 QString admissionHistory(const SqlDialect& d) {
-    return QStringLiteral("SELECT h.AdmDiagnosis, h.ChiefComplaint, h.AdmImpression, h.CourseWard, h.UserID, h.TransDate,"
-                          " e.Name AS EditorName"
-                          " FROM %1 h LEFT JOIN %2 e ON e.EmployeeCode = h.UserID"
-                          " WHERE h.IDNum = :IDNum")
-        .arg(d.table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatientHistory")),
+    return QStringLiteral("SELECT CASE WHEN h.IDNum IS NULL THEN p.AdmDiagnosis ELSE h.AdmDiagnosis END AS AdmDiagnosis,"
+                          " CASE WHEN h.IDNum IS NULL THEN p.ChiefComplaint ELSE h.ChiefComplaint END AS ChiefComplaint,"
+                          " h.AdmImpression, h.CourseWard, h.UserID, h.TransDate, e.Name AS EditorName"
+                          " FROM %1 p LEFT JOIN %2 h ON h.IDNum = p.IDNum LEFT JOIN %3 e ON e.EmployeeCode = h.UserID"
+                          " WHERE p.IDNum = :IDNum")
+        .arg(d.table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatient")),
+             d.table(QStringLiteral("Patient_Data"), QStringLiteral("tbPatientHistory")),
              d.table(QStringLiteral("Build_File"), QStringLiteral("tbEmployee")));
 }
 

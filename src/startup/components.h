@@ -121,8 +121,9 @@ class CommonClassesComponent : public Component {
 public:
     virtual void SetTaveloUser(UserSessionComponent& user) = 0;
     // Prints the grid's rows under the title. A `firstPage` painter, when given, fills the first
-    // page before the grid's pages.
-    virtual void PrintGrid(const QString& title, QAbstractItemView& grid, const PagePainter& firstPage) = 0;
+    // page before the grid's pages. A grid without rows prints `noRows` under its column headers.
+    virtual void PrintGrid(const QString& title, QAbstractItemView& grid, const PagePainter& firstPage,
+                           const QString& noRows) = 0;
 };
 
 namespace ProgId {

@@ -3,6 +3,7 @@
 // and the rule that a failing step is reported while loading goes on.
 #include "admission/frmadmissionrecord.h"
 #include "admissiontestkit.h"
+#include "base/datetimetext.h"
 #include "base/error.h"
 #include "startup/modpublic.h"
 #include "startup/twips.h"
@@ -199,7 +200,7 @@ void TestAdmissionLoad::loadsHeaderAndTheThreeTables() {
     QCOMPARE(text("txtImpression"), QStringLiteral("r/o PTB"));
     QCOMPARE(text("txtCourseHistory"), QStringLiteral("stable"));
     QCOMPARE(text("txtLastEdit"),
-             QStringLiteral("N2002\n") + QLocale::system().toString(edited, QLocale::ShortFormat));
+             QStringLiteral("N2002\n") + ward::DateTimeText(edited));
     // The user, the date and the time are all on show, however the date and time wrap.
     auto* lastEdit = Control<QPlainTextEdit>(*window, QStringLiteral("txtLastEdit"));
     QTextCursor end(lastEdit->document());

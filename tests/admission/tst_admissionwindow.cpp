@@ -347,7 +347,10 @@ void TestAdmissionWindow::clearingRoutineKeepsTicksAndVitalsBy() {
     QVERIFY(memo(QStringLiteral("txtSkin"))->toPlainText().isEmpty());
     QVERIFY(memo(QStringLiteral("txtRemarks"))->toPlainText().isEmpty());
     QCOMPARE(focusName(), QStringLiteral("txtID"));
-    QVERIFY(boxes->boxes().isEmpty());
+    // Typed without an admission, the remark is dropped only when the nurse says so (answered
+    // Discard here, as the scripted boxes answer OK).
+    QCOMPARE(boxes->texts(),
+             QStringList{QStringLiteral("The Remarks and General Survey you typed are not saved: no admission is loaded.")});
 }
 
 void TestAdmissionWindow::escapeAnywherePressesExit_data() {

@@ -5,6 +5,7 @@
 #include "admission/pastadmissions.h"
 #include "admission/patienthistoryupdate.h"
 #include "admission/vitalshistory.h"
+#include "datelocale.h"
 #include "db/transaction.h"
 #include "startup/text.h"
 #include "testhospital.h"
@@ -23,6 +24,9 @@ using ward::test::Backend;
 using ward::test::TestHospital;
 
 namespace {
+
+// Dates and times as a locale writes them that drops the seconds and the century by default.
+const ward::test::DateLocale kDates("en_US");
 
 const QDateTime kMorning(QDate(2026, 3, 14), QTime(8, 30, 0));
 
@@ -110,8 +114,8 @@ void tst_HistoryQueries::vitalsHistoryListsEveryReadingNewestFirst() {
     QCOMPARE(column(model, 2), (QStringList{u"140/90"_qs, u"130/85"_qs, u"120/80"_qs, u"110/70"_qs}));
     QCOMPARE(column(model, 0), QStringList(4, u"A1"_qs));
     QCOMPARE(column(model, 9), QStringList(4, u"N1001"_qs));
-    // Both drivers show the reading's time the same way.
-    QCOMPARE(model.index(3, 1).data().toString(), QLocale::system().toString(kMorning, QLocale::ShortFormat));
+    // Both drivers show the reading's time the same way, with the whole year and the seconds.
+    QCOMPARE(ward::test::PlainSpaces(model.index(3, 1).data().toString()), u"3/14/2026 8:30:00 AM"_qs);
 
     // The chart's readings: the same rows, set aside unless the marker is 0 or NULL.
     const QVector<ward::charts::VitalSignsReading> readings = model.readings();
@@ -210,8 +214,8 @@ void tst_HistoryQueries::pastAdmissionsByLastNamePrefix_data() {
     for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
         QTest::addRow("%s: empty box lists everyone", name)
             << backend << QString()
-            << QStringList{u"0000107"_qs, u"0000106"_qs, u"0000105"_qs, u"0000104"_qs, u"0000102"_qs,
-                           u"0000101"_qs};
+            << QStringList{u"0000109"_qs, u"0000107"_qs, u"0000106"_qs, u"0000105"_qs, u"0000104"_qs,
+                           u"0000102"_qs, u"0000101"_qs};
         QTest::addRow("%s: prefix of two names, several admissions", name)
             << backend << u"Dela"_qs << QStringList{u"0000106"_qs, u"0000104"_qs, u"0000101"_qs};
         QTest::addRow("%s: prefix in other case", name)
@@ -220,8 +224,17 @@ void tst_HistoryQueries::pastAdmissionsByLastNamePrefix_data() {
         QTest::addRow("%s: an admission number matches no name", name) << backend << u"0000101"_qs << QStringList{};
         QTest::addRow("%s: quote is a character", name) << backend << u"O'B"_qs << QStringList{u"0000105"_qs};
         QTest::addRow("%s: quote trick finds nothing", name) << backend << u"' OR ''='"_qs << QStringList{};
-        QTest::addRow("%s: percent is a character", name) << backend << u"%"_qs << QStringList{u"0000107"_qs};
-        QTest::addRow("%s: underscore is a character", name) << backend << u"D_la"_qs << QStringList{};
+        // The typed text is a LIKE pattern of its own.
+        QTest::addRow("%s: percent alone lists everyone", name)
+            << backend << u"%"_qs
+            << QStringList{u"0000109"_qs, u"0000107"_qs, u"0000106"_qs, u"0000105"_qs, u"0000104"_qs,
+                           u"0000102"_qs, u"0000101"_qs};
+        QTest::addRow("%s: percent inside the name", name)
+            << backend << u"%cru"_qs << QStringList{u"0000104"_qs, u"0000101"_qs};
+        QTest::addRow("%s: underscore is one character", name)
+            << backend << u"D_la"_qs << QStringList{u"0000106"_qs, u"0000104"_qs, u"0000101"_qs};
+        QTest::addRow("%s: underscore is no more than one", name) << backend << u"D_ela"_qs << QStringList{};
+        QTest::addRow("%s: backslash is a character", name) << backend << u"Back\\sl"_qs << QStringList{u"0000109"_qs};
         QTest::addRow("%s: trailing blank is part of the name", name)
             << backend << u"Santos "_qs << QStringList{};
     }
@@ -243,6 +256,8 @@ void tst_HistoryQueries::pastAdmissionsByLastNamePrefix() {
     addAdmission(hospital, u"H4"_qs, u"0000105"_qs);
     addAdmission(hospital, u"H3"_qs, u"0000106"_qs);
     addAdmission(hospital, u"H5"_qs, u"0000107"_qs);
+    addPatient(hospital, u"H7"_qs, u"Back\\slash"_qs, u"Ben"_qs);
+    addAdmission(hospital, u"H7"_qs, u"0000109"_qs);
     addAdmission(hospital, u"H9"_qs, u"0000103"_qs); // no patient record: listed by no name search
     // A master row without last name never matches, not even the empty box.
     addPatient(hospital, u"H6"_qs, QVariant(QMetaType(QMetaType::QString)), u"Nameless"_qs);
@@ -255,16 +270,16 @@ void tst_HistoryQueries::pastAdmissionsByLastNamePrefix() {
 void tst_HistoryQueries::pastAdmissionLineKeepsBlanksOfEmptyValues() {
     WARD_FETCH_BACKEND(backend);
     TestHospital hospital(backend);
-    const QDateTime admitted(QDate(2025, 11, 2), QTime(14, 5));
+    const QDateTime admitted(QDate(2025, 11, 2), QTime(14, 5, 9));
     addPatient(hospital, u"H1"_qs, u"Reyes"_qs, u"Ana"_qs);
     addPatient(hospital, u"H2"_qs, u"Reyna"_qs, QVariant(QMetaType(QMetaType::QString)));
     addAdmission(hospital, u"H1"_qs, u"0000201"_qs, admitted);
     addAdmission(hospital, u"H2"_qs, u"0000202"_qs, admitted);
     hospital.exec(u"UPDATE Patient_Data.tbPatient SET AdmDate = NULL WHERE IDNum = '0000202'"_qs);
 
-    const QString when = QLocale::system().toString(admitted, QLocale::ShortFormat);
-    QCOMPARE(PastAdmissionLines(hospital.connection(), u"Rey"_qs),
-             (QStringList{u" 0000202 "_qs, when + u" 0000201 Reyes Ana"_qs}));
+    QStringList lines = PastAdmissionLines(hospital.connection(), u"Rey"_qs);
+    for (QString& line : lines) line = ward::test::PlainSpaces(line);
+    QCOMPARE(lines, (QStringList{u" 0000202 "_qs, u"11/2/2025 2:05:09 PM 0000201 Reyes Ana"_qs}));
 }
 
 void tst_HistoryQueries::pastAdmissionsStopAtTwoHundred() {

@@ -5,6 +5,7 @@
 #include "admission/frmadmissionrecord.h"
 #include "admission/vitalschart.h"
 #include "admissiontestkit.h"
+#include "base/datetimetext.h"
 #include "charts/frmvitalsignschart.h"
 #include "charts/vitalsignschartscene.h"
 #include "pdfpage.h"
@@ -52,7 +53,8 @@ class RecordingClasses : public ward::CommonClassesComponent {
 public:
     explicit RecordingClasses(std::shared_ptr<QList<PrintedGrid>> printed) : m_printed(std::move(printed)) {}
     void SetTaveloUser(ward::UserSessionComponent&) override {}
-    void PrintGrid(const QString& title, QAbstractItemView& grid, const ward::PagePainter& firstPage) override {
+    void PrintGrid(const QString& title, QAbstractItemView& grid, const ward::PagePainter& firstPage,
+                   const QString&) override {
         PrintedGrid printout{title, &grid, {}, static_cast<bool>(firstPage)};
         for (int row = 0; row < grid.model()->rowCount(); ++row)
             printout.bloodPressures << grid.model()->index(row, 2).data().toString();
@@ -119,8 +121,6 @@ struct Ward {
     frmAdmissionRecord window;
 };
 
-QString admissionDateText(const QDateTime& when) { return QLocale::system().toString(when, QLocale::ShortFormat); }
-
 QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
@@ -173,10 +173,11 @@ private slots:
 
     void vitalsHistoryShownAndPrinted_data();
     void vitalsHistoryShownAndPrinted();
-    void vitalsHistoryStaysUntilPressedAgain_data() { ward::test::AddBackendRows(); }
-    void vitalsHistoryStaysUntilPressedAgain();
+    void vitalsHistoryClearedForTheNextPatient_data() { ward::test::AddBackendRows(); }
+    void vitalsHistoryClearedForTheNextPatient();
     void vitalsHistoryPrintout_data() { ward::test::AddBackendRows(); }
     void vitalsHistoryPrintout();
+    void vitalsHistoryWithoutReadingsPrintsOnePage();
     void longHistoryPrintsEveryValueWhole();
     void vitalsChartOpens_data();
     void vitalsChartOpens();
@@ -254,7 +255,9 @@ void tst_HistoryWindow::vitalsHistoryShownAndPrinted() {
     QCOMPARE(ward.boxes.texts(), QStringList{});
 }
 
-void tst_HistoryWindow::vitalsHistoryStaysUntilPressedAgain() {
+// Close/Next Patient and loading another admission both take the readings off the grid: no
+// patient's readings stand beside another's, and the grid then opens no chart.
+void tst_HistoryWindow::vitalsHistoryClearedForTheNextPatient() {
     WARD_FETCH_BACKEND(backend);
     Ward ward(backend);
     ward.recordPrintouts();
@@ -263,19 +266,24 @@ void tst_HistoryWindow::vitalsHistoryStaysUntilPressedAgain() {
     ward.addReading(u"A1002"_qs, u"90/60"_qs, 0);
     ward.load(u"A1001"_qs);
     ward.click(u"cmdVitalsHist"_qs);
-    const QStringList first{u"120/80"_qs, u"110/70"_qs};
-    QCOMPARE(ward.gridColumn(2), first);
+    QCOMPARE(ward.gridColumn(2), (QStringList{u"120/80"_qs, u"110/70"_qs}));
+    QCOMPARE(ward.gridColumn(1), QStringList(2, ward::DateTimeText(Ward::kReadingTime)));
 
     ward.click(u"cmdOption(2)"_qs); // Close/Next Patient
     QCOMPARE(ward.txtID()->text(), QString());
-    QCOMPARE(ward.gridColumn(2), first);
-    QCOMPARE(ward.gridColumn(1), QStringList(2, admissionDateText(Ward::kReadingTime)));
+    QCOMPARE(ward.gridColumn(2), QStringList{});
+    int charts = 0;
+    ward::test::ScriptedModals modals([&charts](QDialog&) { ++charts; return int(QDialog::Rejected); });
+    QTest::mouseDClick(ward.grdHist()->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    ward.grdHist()->setFocus();
+    QTest::keyClick(ward.grdHist(), Qt::Key_Return);
+    QCOMPARE(charts, 0);
+    QCOMPARE(ward.boxes.texts(), QStringList{});
 
     ward.load(u"A1002"_qs);
-    QCOMPARE(ward.gridColumn(2), QStringList{}); // another patient's readings never stand beside this one
+    QCOMPARE(ward.gridColumn(2), QStringList{});
     ward.click(u"cmdVitalsHist"_qs);
     QCOMPARE(ward.gridColumn(2), QStringList{u"90/60"_qs});
-    QCOMPARE(ward.printed->size(), 2);
     QVERIFY(ward.grdHist()->isColumnHidden(0));
 }
 
@@ -306,6 +314,26 @@ void tst_HistoryWindow::vitalsHistoryPrintout() {
     QVERIFY2(tablePage.contains(u"Vitas Signs History."_qs) && tablePage.contains(u"TransDate"_qs), qPrintable(tablePage));
     QVERIFY2(tablePage.contains(u"124/82"_qs) && tablePage.contains(u"Page 2"_qs), qPrintable(tablePage));
     QCOMPARE(pdfImages(pdf, 2), 0);
+}
+
+// An admission without readings prints one page: the title, the column headers and a line that
+// says so, with no empty chart before it.
+void tst_HistoryWindow::vitalsHistoryWithoutReadingsPrintsOnePage() {
+    Ward ward(Backend::SQLite);
+    ward.addReading(u"A1001"_qs, u"118/76"_qs, 0);
+    ward.load(u"A1002"_qs);
+
+    ward.click(u"cmdVitalsHist"_qs);
+
+    QCOMPARE(ward::PrintService::writtenFiles().size(), 1);
+    const QString pdf = ward::PrintService::writtenFiles().first();
+    QCOMPARE(ward::test::PdfPage::PageCount(pdf), 1);
+    QCOMPARE(pdfImages(pdf, 1), 0);
+    const QString text = pdfText(pdf);
+    for (const QString& expected : {u"Vitas Signs History."_qs, u"Reyes"_qs, u"TransDate"_qs,
+                                    u"No vital signs have been recorded for this admission."_qs, u"Page 1"_qs})
+        QVERIFY2(text.contains(expected), qPrintable(expected + u" missing from:\n"_qs + text));
+    QVERIFY2(!text.contains(u"118/76"_qs), qPrintable(text));
 }
 
 void tst_HistoryWindow::vitalsChartOpens_data() {
@@ -481,8 +509,8 @@ void tst_HistoryWindow::pastAdmissionsTwiceGoAboveEarlierLines() {
     ward.click(u"cmdPastAdmissions"_qs);
 
     // Name is last name, a blank and first name as stored, untrimmed.
-    const QString first = admissionDateText(QDateTime(QDate(2026, 12, 1), QTime(8, 30))) + u" A1001   Dela Cruz  Juan"_qs;
-    const QString second = admissionDateText(Ward::kSecondAdmission) + u" A1004   Dela Cruz  Juan"_qs;
+    const QString first = ward::DateTimeText(QDateTime(QDate(2026, 12, 1), QTime(8, 30))) + u" A1001   Dela Cruz  Juan"_qs;
+    const QString second = ward::DateTimeText(Ward::kSecondAdmission) + u" A1004   Dela Cruz  Juan"_qs;
     const QString listing = first + u"\r\n"_qs + second + u"\r\n"_qs;
     QCOMPARE(ward::frmLog::current()->text(), listing + listing + u"earlier note\r\n"_qs);
 }
@@ -512,16 +540,16 @@ void tst_HistoryWindow::updatePatientHistory() {
     QFETCH(QString, courseHistory);
     Ward ward(backend);
     ward.hospital.exec(u"INSERT INTO Patient_Data.tbPatientHistory (IDNum, CourseWard, UserID) VALUES ('A1001', 'Old course', 'N9')"_qs);
+    // The nurse's course as saved (unsaved entries are asked about before the update; see
+    // tst_leavingadmission).
+    ward.hospital.exec(u"INSERT INTO Station.tbNurseProfile (IDNum, CourseWard) VALUES (:id, :course)"_qs,
+                       {{u":id"_qs, admission}, {u":course"_qs, u"Patient's BP stable\r\nfor discharge"_qs}});
     ward.load(admission);
     // Another workstation changes the history after it was loaded: only a reload would show it.
     ward.hospital.exec(u"UPDATE Patient_Data.tbPatientHistory SET CourseWard = 'Changed at the station'"_qs);
     Control<QTabWidget>(ward.window, u"SSTab1"_qs)->setCurrentIndex(2);
-    auto* nurseCourse = Control<QPlainTextEdit>(ward.window, u"txtCourseNurse"_qs);
-    nurseCourse->setPlainText(u"Patient's BP stable\nfor discharge"_qs);
     ward.boxes.clear();
     ward.boxes.answerNext(answer);
-    // The reload would drop the typed course from the nurse's own box, so that is asked about too.
-    ward.boxes.answerNext(MsgAnswer::Discard);
     // The course changed at the station since the load: asked about it, the nurse saves hers over it.
     ward.boxes.answerNext(MsgAnswer::No);
 
@@ -532,8 +560,8 @@ void tst_HistoryWindow::updatePatientHistory() {
     QCOMPARE(question.buttons, ward::MsgButtons::YesNo);
     QCOMPARE(question.icon, ward::MsgIcon::None);
     QCOMPARE(question.title, ward::kProgramTitle);
-    // Then the entries that are not saved, then the course changed at the station (A1001 only).
-    QCOMPARE(ward.boxes.boxes().size(), answer != MsgAnswer::Yes ? 1 : admission == u"A1001"_qs ? 3 : 2);
+    // Then the course changed at the station (A1001 only).
+    QCOMPARE(ward.boxes.boxes().size(), answer == MsgAnswer::Yes && admission == u"A1001"_qs ? 2 : 1);
 
     const QVariantHash id{{u":id"_qs, admission}};
     if (stored == u"-"_qs)
@@ -549,21 +577,20 @@ void tst_HistoryWindow::updatePatientHistory() {
 void tst_HistoryWindow::updatePatientHistoryFailureStopsBeforeTheReload() {
     WARD_FETCH_BACKEND(backend);
     Ward ward(backend);
+    ward.hospital.exec(u"INSERT INTO Station.tbNurseProfile (IDNum, CourseWard) VALUES (:id, 'Stable, afebrile')"_qs,
+                       {{u":id"_qs, kDelaCruz.idNumber}});
     ward.load(kDelaCruz.idNumber);
     auto* nurseCourse = Control<QPlainTextEdit>(ward.window, u"txtCourseNurse"_qs);
-    nurseCourse->setPlainText(u"Stable, afebrile"_qs);
     ward.hospital.connection().execute(u"DROP TABLE Patient_Data.tbPatientHistory"_qs);
     ward.boxes.clear();
     ward.boxes.answerNext(MsgAnswer::Yes);
-    ward.boxes.answerNext(MsgAnswer::Discard);
 
     ward.click(u"cmdUpdatePatientHistory"_qs);
 
     const QStringList texts = ward.boxes.texts();
-    QCOMPARE(texts.size(), 3);
+    QCOMPARE(texts.size(), 2);
     QCOMPARE(texts.at(0), u"History data will be overwritten, are you sure?"_qs);
-    QCOMPARE(texts.at(1), u"Admission A1001 has changes that are not saved."_qs);
-    QVERIFY2(texts.at(2).startsWith(u"Run-time error '"_qs), qPrintable(texts.at(2)));
+    QVERIFY2(texts.at(1).startsWith(u"Run-time error '"_qs), qPrintable(texts.at(1)));
     QCOMPARE(nurseCourse->toPlainText(), u"Stable, afebrile"_qs);
     QCOMPARE(ward.txtID()->text(), kDelaCruz.idNumber);
 }

@@ -1,8 +1,10 @@
 // Leaving or reloading a loaded admission through the real window: entries that are not saved are
 // asked about (save, discard or stay), unchanged ones never are, and a save is confirmed in the
-// window until the next load.
+// window until the next load. Remarks and General Survey typed before any admission is loaded are
+// asked about too, when leaving them and when a load would replace them.
 #include "admission/frmadmissionrecord.h"
 #include "admissiontestkit.h"
+#include "base/datetimetext.h"
 #include "startup/messagebox.h"
 #include "testsession.h"
 
@@ -36,6 +38,11 @@ enum class SaveFailure { None, RequiredEntry, Database };
 const QString kTyped = QStringLiteral("CAP-MR, typed");
 const QString kQuestion = QStringLiteral("Admission A1001 has changes that are not saved.");
 const QString kHistoryQuestion = QStringLiteral("History data will be overwritten, are you sure?");
+const QString kTypedBeforeLoading =
+    QStringLiteral("The Remarks and General Survey you typed are not saved: no admission is loaded.");
+const QString kReplacedByLoading =
+    QStringLiteral("Admission A1001 has Remarks or a General Survey of its own; loading it put them in place of "
+                   "what you typed before.");
 
 Outcome outcomeOf(Way way) {
     switch (way) {
@@ -70,6 +77,12 @@ private slots:
     void whatCountsAsAChange();
     void saveIsConfirmedUntilTheNextLoad();
     void reloadAfterSavingKeepsTheConfirmation();
+    void updatePatientHistoryAsksAboutUnsavedEntriesFirst_data();
+    void updatePatientHistoryAsksAboutUnsavedEntriesFirst();
+    void leavingEntriesTypedBeforeLoading_data();
+    void leavingEntriesTypedBeforeLoading();
+    void loadingOverEntriesTypedBeforeLoading_data();
+    void loadingOverEntriesTypedBeforeLoading();
 
 private:
     void start();
@@ -85,6 +98,10 @@ private:
                                 {{QStringLiteral(":i"), admission.idNumber}});
     }
     int historyRows() { return hospital->count(QStringLiteral("SELECT count(*) FROM Patient_Data.tbPatientHistory")); }
+    QString stored(const QString& column, const QString& table) {
+        return hospital->scalar(QStringLiteral("SELECT %1 FROM %2 WHERE IDNum = :i").arg(column, table),
+                                {{QStringLiteral(":i"), admission.idNumber}});
+    }
 
     std::unique_ptr<TestHospital> hospital;
     std::unique_ptr<TestSession> session;
@@ -179,14 +196,16 @@ void TestLeavingAdmission::leavingOrReloading() {
     ward::test::ScriptedModals searchWindows([](QDialog&) { return 0; }); // the nurse closes the search
     if (changed)
         memo(QStringLiteral("txtImpression"))->setPlainText(kTyped);
-    if (way == Way::UpdatePatientHistory)
+    // The update asks about unsaved entries instead of its own question.
+    const bool asksUpdate = way == Way::UpdatePatientHistory && !changed;
+    if (asksUpdate)
         boxes->answerNext(MsgAnswer::Yes);
     boxes->answerNext(answer);
 
     leave(way);
 
     QStringList expectedBoxes;
-    if (way == Way::UpdatePatientHistory)
+    if (asksUpdate)
         expectedBoxes << kHistoryQuestion;
     if (changed)
         expectedBoxes << kQuestion;
@@ -245,14 +264,12 @@ void TestLeavingAdmission::failedSaveStaysWithTheEntries() {
         memo(QStringLiteral("txtADMDiagnosis"))->clear();
     else
         hospital->exec(QStringLiteral("DROP TABLE Station.tbNurseProfile"));
-    if (way == Way::UpdatePatientHistory)
-        boxes->answerNext(MsgAnswer::Yes);
     boxes->answerNext(MsgAnswer::Save);
 
     leave(way);
 
     const QStringList texts = boxes->texts();
-    QCOMPARE(texts.size(), way == Way::UpdatePatientHistory ? 3 : 2);
+    QCOMPARE(texts.size(), 2);
     QCOMPARE(texts.at(texts.size() - 2), kQuestion);
     if (!message.isEmpty())
         QCOMPARE(texts.constLast(), message);
@@ -329,7 +346,7 @@ void TestLeavingAdmission::saveIsConfirmedUntilTheNextLoad() {
     const QString line = confirmation()->text();
     const QString prefix = QStringLiteral("Admission A1001 saved at ");
     QVERIFY2(line.startsWith(prefix) && line.endsWith(u'.'), qPrintable(line));
-    const QTime shown = QLocale::system().toTime(line.mid(prefix.size()).chopped(1), QLocale::ShortFormat);
+    const QTime shown = QLocale::system().toTime(line.mid(prefix.size()).chopped(1), ward::TimeFormatWithSeconds(QLocale::system()));
     QVERIFY2(shown.isValid(), qPrintable(line));
     QVERIFY2(qAbs(shown.secsTo(QTime::currentTime())) <= 60, qPrintable(line));
     // The line lies below every control that was there before, in the window's free strip.
@@ -361,6 +378,123 @@ void TestLeavingAdmission::reloadAfterSavingKeepsTheConfirmation() {
     Control<QPushButton>(*window, QStringLiteral("cmdOption(2)"))->click();
     QCOMPARE(boxes->texts(), QStringList{kQuestion});
     QVERIFY(!loaded());
+}
+
+void TestLeavingAdmission::updatePatientHistoryAsksAboutUnsavedEntriesFirst_data() {
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::newRow("Save") << MsgAnswer::Save;
+    QTest::newRow("Discard") << MsgAnswer::Discard;
+    QTest::newRow("Cancel") << MsgAnswer::Cancel;
+}
+
+// The nurse's course typed and not saved: the unsaved entries are asked about before the update.
+// Saving stores the course in the patient history too; discarding writes nothing at all.
+void TestLeavingAdmission::updatePatientHistoryAsksAboutUnsavedEntriesFirst() {
+    QFETCH(MsgAnswer, answer);
+    start();
+    const QString storedCourse = QStringLiteral("Stable, for discharge planning");
+    hospital->exec(QStringLiteral("INSERT INTO Patient_Data.tbPatientHistory (IDNum, AdmDiagnosis, ChiefComplaint, CourseWard)"
+                                  " VALUES (:i, 'CAP-MR', 'Cough', :c)"),
+                   {{QStringLiteral(":i"), admission.idNumber}, {QStringLiteral(":c"), storedCourse}});
+    hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseProfile (IDNum, CourseWard) VALUES (:i, 'Improving')"),
+                   {{QStringLiteral(":i"), admission.idNumber}});
+    load();
+    const QString typedCourse = QStringLiteral("Febrile overnight, not saved yet");
+    memo(QStringLiteral("txtCourseNurse"))->setPlainText(typedCourse);
+    boxes->answerNext(answer);
+
+    Control<QPushButton>(*window, QStringLiteral("cmdUpdatePatientHistory"))->click();
+
+    QCOMPARE(boxes->texts(), QStringList{kQuestion});
+    const bool saved = answer == MsgAnswer::Save;
+    QCOMPARE(stored(QStringLiteral("CourseWard"), QStringLiteral("Patient_Data.tbPatientHistory")),
+             saved ? typedCourse : storedCourse);
+    QCOMPARE(stored(QStringLiteral("CourseWard"), QStringLiteral("Station.tbNurseProfile")),
+             saved ? typedCourse : u"Improving"_qs);
+    QVERIFY(loaded());
+    QCOMPARE(memo(QStringLiteral("txtCourseNurse"))->toPlainText(),
+             answer == MsgAnswer::Discard ? u"Improving"_qs : typedCourse);
+    QCOMPARE(memo(QStringLiteral("txtCourseHistory"))->toPlainText(), saved ? typedCourse : storedCourse);
+}
+
+void TestLeavingAdmission::leavingEntriesTypedBeforeLoading_data() {
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<MsgAnswer>("answer"); // Ok: Discard
+    for (const auto& [way, name] : {std::pair{Way::CloseNext, "Close/Next Patient"}, std::pair{Way::Exit, "Exit"},
+                                    std::pair{Way::CloseBox, "close box"}, std::pair{Way::Search, "search button"}}) {
+        QTest::addRow("%s, Discard", name) << way << MsgAnswer::Ok;
+        QTest::addRow("%s, Cancel", name) << way << MsgAnswer::Cancel;
+    }
+}
+
+// Remarks typed into the empty window have no admission to be saved with: leaving them asks,
+// with Cancel as the answer of Enter.
+void TestLeavingAdmission::leavingEntriesTypedBeforeLoading() {
+    QFETCH(Way, way);
+    QFETCH(MsgAnswer, answer);
+    start();
+    ward::test::ScriptedModals searchWindows([](QDialog&) { return 0; });
+    memo(QStringLiteral("txtRemarks"))->setPlainText(QStringLiteral("Came in by wheelchair"));
+    boxes->answerNext(answer);
+
+    leave(way);
+
+    QCOMPARE(boxes->texts(), QStringList{kTypedBeforeLoading});
+    QCOMPARE(boxes->boxes().constFirst().defaultAnswer, std::optional<MsgAnswer>(MsgAnswer::Cancel));
+    const bool discarded = answer == MsgAnswer::Ok;
+    QCOMPARE(window->isVisible(), !(discarded && way != Way::CloseNext && way != Way::Search));
+    QCOMPARE(searchWindows.shown(), discarded && way == Way::Search ? 1 : 0);
+    if (window->isVisible())
+        QCOMPARE(memo(QStringLiteral("txtRemarks"))->toPlainText(), discarded ? QString() : u"Came in by wheelchair"_qs);
+}
+
+void TestLeavingAdmission::loadingOverEntriesTypedBeforeLoading_data() {
+    QTest::addColumn<bool>("nurseProfile");
+    QTest::addColumn<MsgAnswer>("answer"); // Yes: Keep Typed, No: Use Stored
+    QTest::newRow("no nurse profile: kept without a question") << false << MsgAnswer::Cancel;
+    QTest::newRow("nurse profile, Keep Typed") << true << MsgAnswer::Yes;
+    QTest::newRow("nurse profile, Use Stored") << true << MsgAnswer::No;
+    QTest::newRow("nurse profile, Cancel") << true << MsgAnswer::Cancel;
+}
+
+// The nurse types the remarks, then loads the admission. Where the admission has stored ones,
+// the nurse chooses; what she typed into one box never clears the other.
+void TestLeavingAdmission::loadingOverEntriesTypedBeforeLoading() {
+    QFETCH(bool, nurseProfile);
+    QFETCH(MsgAnswer, answer);
+    start();
+    const QString typed = QStringLiteral("Came in by wheelchair");
+    const QString storedRemarks = QStringLiteral("For chest X-ray");
+    const QString storedSurvey = QStringLiteral("Conscious, coherent");
+    if (nurseProfile)
+        hospital->exec(QStringLiteral("INSERT INTO Station.tbNurseProfile (IDNum, Others, GeneralSurvey) VALUES (:i, :r, :g)"),
+                       {{QStringLiteral(":i"), admission.idNumber}, {QStringLiteral(":r"), storedRemarks},
+                        {QStringLiteral(":g"), storedSurvey}});
+    memo(QStringLiteral("txtRemarks"))->setPlainText(typed);
+    boxes->answerNext(answer);
+
+    ward::test::EnterAdmissionNumber(*window, admission.idNumber);
+
+    QCOMPARE(boxes->texts().size(), nurseProfile ? 1 : 0);
+    if (nurseProfile) {
+        QVERIFY2(boxes->texts().constFirst().startsWith(kReplacedByLoading), qPrintable(boxes->texts().constFirst()));
+        QCOMPARE(boxes->boxes().constFirst().defaultAnswer, std::optional<MsgAnswer>(MsgAnswer::Cancel));
+    }
+    const bool cancelled = nurseProfile && answer == MsgAnswer::Cancel;
+    QCOMPARE(loaded(), !cancelled);
+    QCOMPARE(idBox()->text(), admission.idNumber);
+    QCOMPARE(memo(QStringLiteral("txtRemarks"))->toPlainText(), answer == MsgAnswer::No ? storedRemarks : typed);
+    QCOMPARE(memo(QStringLiteral("txtGeneralSurvey"))->toPlainText(), nurseProfile && !cancelled ? storedSurvey : QString());
+    QCOMPARE(stored(QStringLiteral("Others"), QStringLiteral("Station.tbNurseProfile")), nurseProfile ? storedRemarks : QString());
+
+    // Kept text is the nurse's unsaved entry of this admission (or, cancelled, of none yet).
+    boxes->clear();
+    boxes->answerNext(MsgAnswer::Cancel);
+    Control<QPushButton>(*window, QStringLiteral("cmdOption(2)"))->click();
+    const QStringList asked = answer == MsgAnswer::No ? QStringList{}
+                              : cancelled               ? QStringList{kTypedBeforeLoading}
+                                                        : QStringList{kQuestion};
+    QCOMPARE(boxes->texts(), asked);
 }
 
 QTEST_MAIN(TestLeavingAdmission)

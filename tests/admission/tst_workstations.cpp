@@ -309,27 +309,28 @@ void TestWorkstations::historyUpdateOverAnotherWorkstationsCourse_data() {
     }
 }
 
-// A stores a new course in the patient history; B, loaded before, then copies her own course there.
+// A stores a new course in the patient history; B, loaded before, then copies her own saved course
+// there.
 void TestWorkstations::historyUpdateOverAnotherWorkstationsCourse() {
     WARD_FETCH_BACKEND(backend);
     QFETCH(MsgAnswer, answer);
     QFETCH(QString, storedCourse);
     QFETCH(QString, historyShownByB);
     start(backend, true);
+    hospital->exec(QStringLiteral("UPDATE Station.tbNurseProfile SET CourseWard = 'for discharge'"));
     a->load(admission.idNumber);
     b->load(admission.idNumber);
     a->setText(QStringLiteral("txtCourseNurse"), QStringLiteral("improving"));
+    boxes->answerNext(MsgAnswer::Save); // the typed course is saved first, in the patient history too
     a->click("cmdUpdatePatientHistory");
     QCOMPARE(stored(QStringLiteral("Patient_Data.tbPatientHistory.CourseWard")), QStringLiteral("improving"));
-    b->setText(QStringLiteral("txtCourseNurse"), QStringLiteral("for discharge"));
     boxes->clear();
 
     boxes->answerNext(MsgAnswer::Yes); // "History data will be overwritten, are you sure?"
-    boxes->answerNext(MsgAnswer::Discard); // the typed course is the only unsaved entry, and the update writes it
     boxes->answerNext(answer);
     b->click("cmdUpdatePatientHistory");
 
-    QCOMPARE(boxes->boxes().size(), 3);
+    QCOMPARE(boxes->boxes().size(), 2);
     QVERIFY2(boxes->texts().last().contains(QStringLiteral("Patient history")), qPrintable(boxes->texts().last()));
     QCOMPARE(stored(QStringLiteral("Patient_Data.tbPatientHistory.CourseWard")), storedCourse);
     QCOMPARE(b->text(QStringLiteral("txtCourseHistory")), historyShownByB);
@@ -369,9 +370,9 @@ void TestWorkstations::storedUnstorableTextIsNoChange() {
             workstation.save();
             return;
         }
-        boxes->answerNext(MsgAnswer::Yes); // "History data will be overwritten, are you sure?"
-        if (courseTyped)
-            boxes->answerNext(MsgAnswer::Discard); // the typed course is the only unsaved entry, and the update writes it
+        // A typed course is saved first (which stores it in the patient history too); a saved one
+        // is copied after "History data will be overwritten, are you sure?".
+        boxes->answerNext(courseTyped ? MsgAnswer::Save : MsgAnswer::Yes);
         workstation.click("cmdUpdatePatientHistory");
     };
 
@@ -392,7 +393,7 @@ void TestWorkstations::storedUnstorableTextIsNoChange() {
         QVERIFY2(text == QStringLiteral("History data will be overwritten, are you sure?") ||
                      text.endsWith(QStringLiteral("has changes that are not saved.")),
                  qPrintable(text));
-    QCOMPARE(shown.size(), historyUpdate ? 5 : 0);
+    QCOMPARE(shown.size(), historyUpdate ? 3 : 0);
 }
 
 QTEST_MAIN(TestWorkstations)

@@ -1,3 +1,4 @@
+#include "base/datetimetext.h"
 #include "charts/frmvitalsignschart.h"
 #include "charts/vitalsignschartscene.h"
 #include "charts/vitalsignseries.h"
@@ -256,7 +257,7 @@ void tst_VitalSignsChart::pointerOnAPointDescribesIt_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("description");
     const auto when = [](int reading) {
-        return QLocale::system().toString(kFirstReading.addSecs(3600LL * reading), QLocale::ShortFormat);
+        return ward::DateTimeText(kFirstReading.addSecs(3600LL * reading));
     };
     QTest::newRow("abnormal systolic") << u"Systolic"_qs << 2 << 210.0
                                        << u"Systolic: 210 mmHg\n%1\nby N002\noutside 70–200"_qs.arg(when(2));

@@ -1,13 +1,16 @@
 // How values travel to and from the database on both backends: every kind of value comes back as
 // it was written, text the databases cannot hold back is changed the same way on both before it
 // is stored, placeholders are found only where they are placeholders, and each statement is
-// prepared once per connection.
+// prepared once per connection. Dates and times read back are written as the workstation's locale
+// writes them, with the whole year and the seconds.
 
+#include "base/datetimetext.h"
 #include "base/error.h"
 #include "db/placeholders.h"
 #include "db/recordset.h"
 #include "db/statement.h"
 #include "db/values.h"
+#include "datelocale.h"
 #include "testhospital.h"
 
 #include <QRandomGenerator>
@@ -17,6 +20,8 @@ using ward::test::Backend;
 using ward::test::TestHospital;
 
 namespace {
+
+const ward::test::DateLocale kDates("en_US");
 
 enum class Kind { Text, Bytes, Number, DateTime, Null };
 
@@ -46,6 +51,10 @@ class TestDbValues : public QObject {
     Q_OBJECT
 
 private slots:
+    void dateTimeText_data();
+    void dateTimeText();
+    void storedDateTimeText_data();
+    void storedDateTimeText();
     void storableText_data();
     void storableText();
     void placeholders_data();
@@ -58,6 +67,58 @@ private slots:
     void storedUnreadableTextNeverBlocksAnUpdate();
     void statementsArePreparedOncePerConnection();
 };
+
+// Two readings a few seconds apart must read differently, and no year may lose its century. In
+// the C locale the short formats carry both already: the locales that drop them are the test.
+void TestDbValues::dateTimeText_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("dateTime");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("en_US") << u"en_US"_qs << u"5/18/2021 2:44:07 PM"_qs << u"5/18/2021"_qs << u"2:44:07 PM"_qs;
+    QTest::newRow("en_PH") << u"en_PH"_qs << u"5/18/2021 2:44:07 PM"_qs << u"5/18/2021"_qs << u"2:44:07 PM"_qs;
+    QTest::newRow("de_DE") << u"de_DE"_qs << u"18.05.2021 14:44:07"_qs << u"18.05.2021"_qs << u"14:44:07"_qs;
+    QTest::newRow("en_GB, whole year already") << u"en_GB"_qs << u"18/05/2021 14:44:07"_qs << u"18/05/2021"_qs << u"14:44:07"_qs;
+    QTest::newRow("fi_FI, seconds after a dot") << u"fi_FI"_qs << u"18.5.2021 14.44.07"_qs << u"18.5.2021"_qs << u"14.44.07"_qs;
+    QTest::newRow("ko_KR, AM/PM first") << u"ko_KR"_qs << u"2021. 5. 18. \uC624\uD6C4 2:44:07"_qs << u"2021. 5. 18."_qs
+                                        << u"\uC624\uD6C4 2:44:07"_qs;
+    QTest::newRow("bg_BG, quoted words kept") << u"bg_BG"_qs << u"18.05.2021 \u0433. 14:44:07 \u0447."_qs
+                                              << u"18.05.2021 \u0433."_qs << u"14:44:07 \u0447."_qs;
+    QTest::newRow("C") << u"C"_qs << u"18 May 2021 14:44:07"_qs << u"18 May 2021"_qs << u"14:44:07"_qs;
+}
+
+void TestDbValues::dateTimeText() {
+    QFETCH(QString, locale);
+    QFETCH(QString, dateTime);
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    const QLocale workstation(locale);
+    const QDateTime when(QDate(2021, 5, 18), QTime(14, 44, 7));
+    QCOMPARE(ward::test::PlainSpaces(ward::DateTimeText(when, workstation)), dateTime);
+    QCOMPARE(ward::test::PlainSpaces(ward::DateText(when.date(), workstation)), date);
+    QCOMPARE(ward::test::PlainSpaces(ward::TimeText(when.time(), workstation)), time);
+    // Read back by the same formats, the text gives the same moment again.
+    QCOMPARE(workstation.toDateTime(ward::DateTimeText(when, workstation),
+                                    ward::DateFormatWithFullYear(workstation) + u' ' + ward::TimeFormatWithSeconds(workstation)),
+             when);
+}
+
+// As either backend gives a date and time back: a date-time value, or text as SQLite keeps it.
+void TestDbValues::storedDateTimeText_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    const QDateTime when(QDate(2026, 3, 14), QTime(8, 30, 5));
+    QTest::newRow("date-time value") << QVariant(when) << u"3/14/2026 8:30:05 AM"_qs;
+    QTest::newRow("SQLite text") << QVariant(u"2026-03-14 08:30:05"_qs) << u"3/14/2026 8:30:05 AM"_qs;
+    QTest::newRow("NULL") << QVariant(QMetaType(QMetaType::QDateTime)) << QString();
+    QTest::newRow("text that is no date") << QVariant(u"on arrival"_qs) << u"on arrival"_qs;
+}
+
+void TestDbValues::storedDateTimeText() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(ward::test::PlainSpaces(ward::DateTimeText(stored)), shown);
+}
 
 void TestDbValues::storableText_data() {
     QTest::addColumn<QString>("text");

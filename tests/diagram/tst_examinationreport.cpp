@@ -2,7 +2,10 @@
 // missing-page messages and Save Print & Close, read back from the PDF the printing service writes.
 #include "diagramfixture.h"
 #include "diagramtestkit.h"
+#include "datelocale.h"
 #include "pdfpage.h"
+
+#include "base/datetimetext.h"
 
 #include "diagram/drawingsurface.h"
 #include "diagram/picturestore.h"
@@ -22,8 +25,11 @@ using ward::test::PdfWord;
 using ward::test::Backend;
 
 namespace {
+// The examination's date and time as a locale that shortens them by default writes them.
+const ward::test::DateLocale kDates("en_US");
 constexpr double kTwipsPerPoint = 20.0;
 constexpr double kLetterWidthTwips = 12240.0;
+constexpr double kMarginTwips = 360.0; // a quarter inch of paper left free on every side
 constexpr double kPositionTolerance = 40.0; // twips: glyph side bearings and rounding
 const QDateTime kExamined(QDate(2026, 12, 1), QTime(8, 30, 0));
 const QString kNextPageQuestion = QStringLiteral("Click OK to print next page. Click CANCEL to cancel printing.");
@@ -58,6 +64,7 @@ private slots:
     void pictureFillsItsRectangle();
     void headerOnEachBackend_data() { ward::test::AddBackendRows(); }
     void headerOnEachBackend();
+    void allegedCaseAsTheWindowShowsIt();
     void emptyVitalSignsPrintBareLabels();
     void pageFitsThePrintableArea_data();
     void pageFitsThePrintableArea();
@@ -98,13 +105,15 @@ void ExaminationReportTest::initTestCase() {
 }
 
 void ExaminationReportTest::pageItems_data() {
-    // X and Y in twips; X -1: centred on the page; Y -1: the line after the item before it.
+    // X and Y in twips from the printable area's corner; X -1: centred on the page; Y -1: the line
+    // after the item before it. The picture is shrunk to the printable width (11520 of 12000
+    // twips, so 9600 high), which brings the preparer's line up to 4200 + 9600 + 300.
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("size");
     QTest::addColumn<double>("x");
     QTest::addColumn<double>("y");
     QTest::addColumn<QString>("lineAbove");
-    const QString exam = QLocale::system().toString(kExamined, QLocale::ShortFormat);
+    const QString exam = DateTimeText(kExamined);
     QTest::newRow("hospital name") << "Test General Hospital" << 20.0 << -1.0 << 1000.0 << QString();
     QTest::newRow("hospital address") << "1 Test Street, Testville" << 12.0 << -1.0 << 1400.0 << QString();
     QTest::newRow("title") << "MEDICAL EXAMINATION REPORT" << 14.0 << -1.0 << 1650.0 << QString();
@@ -117,8 +126,8 @@ void ExaminationReportTest::pageItems_data() {
     QTest::newRow("examined") << "DATE & TIME OF EXAMINATION: " + exam << 10.0 << 500.0 << 3000.0 << QString();
     QTest::newRow("diagram heading") << "ANATOMICAL DIAGRAM" << 10.0 << -1.0 << 3500.0 << QString();
     QTest::newRow("medico-legal") << "(For Medico-Legal Injuries Only)" << 10.0 << -1.0 << 3800.0 << QString();
-    QTest::newRow("prepared by") << "PREPARED BY:" << 10.0 << 4000.0 << 14500.0 << QString();
-    QTest::newRow("preparer") << "Nurse Test" << 10.0 << 8000.0 << 14500.0 << QString();
+    QTest::newRow("prepared by") << "PREPARED BY:" << 10.0 << 4000.0 << 14100.0 << QString();
+    QTest::newRow("preparer") << "Nurse Test" << 10.0 << 8000.0 << 14100.0 << QString();
 }
 
 void ExaminationReportTest::pageItems() {
@@ -130,33 +139,36 @@ void ExaminationReportTest::pageItems() {
     const QList<PdfWord> words = PdfPage::Words(m_printed);
     const std::optional<QRectF> found = PdfPage::Find(words, text);
     QVERIFY2(found, qPrintable(QStringLiteral("not printed: ") + text));
-    const QRectF box(found->topLeft() * kTwipsPerPoint, found->size() * kTwipsPerPoint);
+    const QRectF box(found->topLeft() * kTwipsPerPoint - QPointF(kMarginTwips, kMarginTwips),
+                     found->size() * kTwipsPerPoint);
 
     // A line's box is as high as the font's line: about 1.15 times its size.
     const double ratio = box.height() / (size * kTwipsPerPoint);
     QVERIFY2(ratio > 1.05 && ratio < 1.25, qPrintable(QString::number(ratio)));
 
     if (x < 0) // centred: X = (W - T) / 2 + 1440 with W the page width less 2880
-        QVERIFY2(qAbs(box.center().x() - kLetterWidthTwips / 2) < kPositionTolerance, qPrintable(QString::number(box.center().x())));
+        QVERIFY2(qAbs(box.center().x() - (kLetterWidthTwips / 2 - kMarginTwips)) < kPositionTolerance,
+                 qPrintable(QString::number(box.center().x())));
     else
         QVERIFY2(qAbs(box.left() - x) < kPositionTolerance, qPrintable(QString::number(box.left())));
 
     if (y < 0) {
         const std::optional<QRectF> above = PdfPage::Find(words, lineAbove);
         QVERIFY(above);
-        QVERIFY2(qAbs(box.top() / kTwipsPerPoint - above->bottom()) < 1.0, qPrintable(QString::number(box.top())));
+        QVERIFY2(qAbs(found->top() - above->bottom()) < 1.0, qPrintable(QString::number(found->top())));
     } else {
         QVERIFY2(qAbs(box.top() - y) < kPositionTolerance, qPrintable(QString::number(box.top())));
     }
 }
 
 void ExaminationReportTest::pictureFillsItsRectangle() {
-    // 12000 x 10000 twips from (0, 4200): points 0..600 across and 210..710 down.
+    // 12000 x 10000 twips shrunk to the printable width, from (0, 4200) in the printable area:
+    // points 18..594 across and 228..708 down.
     const QImage page = PdfPage::Render(m_printed);
     QCOMPARE(page.size(), QSize(612, 792));
-    for (QPoint inside : {QPoint(1, 212), QPoint(598, 212), QPoint(1, 708), QPoint(598, 708), QPoint(300, 460)})
+    for (QPoint inside : {QPoint(19, 230), QPoint(592, 230), QPoint(19, 706), QPoint(592, 706), QPoint(300, 460)})
         QVERIFY2(IsColor(page.pixelColor(inside), Qt::green), qPrintable(page.pixelColor(inside).name()));
-    for (QPoint outside : {QPoint(300, 206), QPoint(300, 714), QPoint(604, 460)})
+    for (QPoint outside : {QPoint(300, 224), QPoint(300, 712), QPoint(16, 460), QPoint(597, 460)})
         QVERIFY2(IsColor(page.pixelColor(outside), Qt::white), qPrintable(page.pixelColor(outside).name()));
 }
 
@@ -172,13 +184,29 @@ void ExaminationReportTest::headerOnEachBackend() {
     QCOMPARE(fixture.boxes.texts(), QStringList());
     QCOMPARE(PrintService::writtenFiles().size(), 1);
     const QList<PdfWord> words = PdfPage::Words(PrintService::writtenFiles().first());
-    const QString exam = QLocale::system().toString(kExamined, QLocale::ShortFormat);
+    const QString exam = DateTimeText(kExamined);
     for (const QString& line : {QStringLiteral("NAME: Dela Cruz, Juan Santos"),
                                 QStringLiteral("ADDRESS: 12 Mabini St San Roque, Calamba, Laguna"),
                                 QStringLiteral("ALLEGED CASE: Fall from height"), QStringLiteral("BP: 120/80"),
                                 QStringLiteral("HR: 88"), QStringLiteral("RR: 20"),
                                 QStringLiteral("DATE & TIME OF EXAMINATION: ") + exam})
         QVERIFY2(PdfPage::Find(words, line), qPrintable(line));
+}
+
+// Without a patient-history row the window shows the admission's own diagnosis; so does the page.
+void ExaminationReportTest::allegedCaseAsTheWindowShowsIt() {
+    DiagramFixture fixture(Backend::SQLite);
+    fixture.addPatientRecord();
+    fixture.hospital.exec(QStringLiteral("delete from Patient_Data.tbPatientHistory"));
+    fixture.hospital.exec(QStringLiteral("update Patient_Data.tbPatient set AdmDiagnosis = 'Dog bite, left leg'"));
+    AddReadings(fixture);
+    fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(40, 30), Qt::blue), "bmp"));
+    PrintService::clearWrittenFiles();
+    auto window = fixture.open();
+    Click(*window, QStringLiteral("cmdPrintSide"));
+    QCOMPARE(PrintService::writtenFiles().size(), 1);
+    const QList<PdfWord> words = PdfPage::Words(PrintService::writtenFiles().first());
+    QVERIFY2(PdfPage::Find(words, QStringLiteral("ALLEGED CASE: Dog bite, left leg")), qPrintable(PdfPage::ReadingOrder(words)));
 }
 
 void ExaminationReportTest::emptyVitalSignsPrintBareLabels() {
@@ -201,26 +229,44 @@ void ExaminationReportTest::emptyVitalSignsPrintBareLabels() {
 }
 
 void ExaminationReportTest::pageFitsThePrintableArea_data() {
-    // The margins a printer keeps for itself, in points, whatever the page asks for.
+    // The margins the printer cannot print on, in points (none for a PDF file), and a heading of
+    // ordinary or of long values.
     QTest::addColumn<QPageSize::PageSizeId>("paper");
-    QTest::addColumn<QMarginsF>("margins");
-    QTest::newRow("letter, no margins") << QPageSize::Letter << QMarginsF();
-    QTest::newRow("A4, no margins") << QPageSize::A4 << QMarginsF();
-    QTest::newRow("letter, printer keeps a quarter inch") << QPageSize::Letter << QMarginsF(18, 18, 18, 18);
-    QTest::newRow("A4, printer keeps uneven margins") << QPageSize::A4 << QMarginsF(36, 12, 7, 30);
+    QTest::addColumn<QMarginsF>("printerMargins");
+    QTest::addColumn<bool>("longValues");
+    QTest::newRow("letter, PDF") << QPageSize::Letter << QMarginsF() << false;
+    QTest::newRow("A4, PDF") << QPageSize::A4 << QMarginsF() << false;
+    QTest::newRow("letter, PDF, long BP and case") << QPageSize::Letter << QMarginsF() << true;
+    QTest::newRow("A4, PDF, long BP and case") << QPageSize::A4 << QMarginsF() << true;
+    QTest::newRow("letter, printer keeps a third of an inch") << QPageSize::Letter << QMarginsF(24, 24, 24, 24) << true;
+    QTest::newRow("A4, printer keeps uneven margins") << QPageSize::A4 << QMarginsF(36, 12, 7, 30) << true;
 }
 
+// Every line and the picture lie inside the printable area, which keeps at least a quarter inch
+// of paper free on each side (more where the printer needs it), so the page prints whole on any
+// printer, also from the PDF file.
 void ExaminationReportTest::pageFitsThePrintableArea() {
     QFETCH(QPageSize::PageSizeId, paper);
-    QFETCH(QMarginsF, margins);
+    QFETCH(QMarginsF, printerMargins);
+    QFETCH(bool, longValues);
     QTemporaryDir folder;
     Printout printout(QStringLiteral("Medical Examination Report"), folder.filePath(QStringLiteral("page.pdf")));
-    printout.device().setPageSize(QPageSize(paper));
+    printout.device().setPageLayout(
+        QPageLayout(QPageSize(paper), QPageLayout::Portrait, printerMargins, QPageLayout::Point, printerMargins));
     PrepareExaminationPage(printout.device());
-    printout.device().setPageMargins(margins, QPageLayout::Point); // what the printer granted
+    const QMarginsF margins = printout.device().pageLayout().margins(QPageLayout::Point);
+    QCOMPARE(margins, QMarginsF(std::max(18.0, printerMargins.left()), std::max(18.0, printerMargins.top()),
+                                std::max(18.0, printerMargins.right()), std::max(18.0, printerMargins.bottom())));
     ReportHeader header;
     header.strPatientName = QStringLiteral("Dela Cruz, Juan Santos");
     header.strPreparedBy = QStringLiteral("Nurse Test");
+    if (longValues) {
+        header.strBP = QStringLiteral("128/84 sitting, left arm; repeated after ten minutes 122/80 standing, right arm");
+        header.strAllegedCase = QStringLiteral(
+            "Multiple injuries from a motorcycle collision on the national highway: open fracture of the left tibia, "
+            "lacerations of the scalp and both forearms, abrasions of the left flank and knee, contusion of the "
+            "chest wall, suspected fracture of the right clavicle, and a possible closed head injury for observation");
+    }
     PaintExaminationPage(printout, {QStringLiteral("Test General Hospital"), QStringLiteral("1 Test Street")}, header,
                          SolidPicture(QSize(120, 100), Qt::green));
     printout.deliver();
@@ -229,6 +275,16 @@ void ExaminationReportTest::pageFitsThePrintableArea() {
     const QRectF printable(margins.left(), margins.top(), page.width() - margins.left() - margins.right(),
                            page.height() - margins.top() - margins.bottom());
     const QList<PdfWord> words = PdfPage::Words(printout.pdfPath());
+    QCOMPARE(PdfPage::PageCount(printout.pdfPath()), 1);
+    for (const PdfWord& word : words)
+        QVERIFY2(printable.adjusted(-0.5, -0.5, 0.5, 0.5).contains(word.box),
+                 qPrintable(QStringLiteral("%1 at %2,%3-%4,%5").arg(word.text).arg(word.box.left()).arg(word.box.top())
+                                .arg(word.box.right()).arg(word.box.bottom())));
+    if (longValues) {
+        const QString printed = PdfPage::ReadingOrder(words);
+        for (const QString& word : {QStringLiteral("right arm"), QStringLiteral("observation")})
+            QVERIFY2(printed.contains(word), qPrintable(printed));
+    }
     for (const QString& centred : {QStringLiteral("Test General Hospital"), QStringLiteral("MEDICAL EXAMINATION REPORT"),
                                    QStringLiteral("ANATOMICAL DIAGRAM")}) {
         const std::optional<QRectF> box = PdfPage::Find(words, centred);
@@ -279,9 +335,9 @@ void ExaminationReportTest::longHeaderValuesWrapInTheirColumn() {
     const QList<PdfWord> words = PdfPage::Words(PrintService::writtenFiles().first());
     QList<PdfWord> left; // the patient lines: everything left of the vital signs above the picture
     for (const PdfWord& word : words) {
-        QVERIFY2(word.box.right() <= kLetterWidthTwips / kTwipsPerPoint, qPrintable(word.text));
-        if (word.box.top() > 1650 / kTwipsPerPoint && word.box.left() < 9900 / kTwipsPerPoint) {
-            QVERIFY2(word.box.right() < 10000 / kTwipsPerPoint, qPrintable(word.text));
+        QVERIFY2(word.box.right() <= (kLetterWidthTwips - kMarginTwips) / kTwipsPerPoint, qPrintable(word.text));
+        if (word.box.top() > 1650 / kTwipsPerPoint && word.box.left() < (kMarginTwips + 9900) / kTwipsPerPoint) {
+            QVERIFY2(word.box.right() < (kMarginTwips + 10000) / kTwipsPerPoint, qPrintable(word.text));
             left << word;
         }
     }
@@ -312,10 +368,10 @@ void ExaminationReportTest::printButtonStoresTheDrawingFirst() {
     QVERIFY(!window->state().blnFBChanged);
     QCOMPARE(CountInColumn(QImage::fromData(fixture.storedBytes(kFrontBackFile)), 500, 290, 310, Qt::black), 8);
     QCOMPARE(PrintService::writtenFiles().size(), 1);
-    // The stroke at y 300 of 752 lands at 210 + 300 * 500 / 752 points on the page.
+    // The stroke at y 300 of 752 lands at 228 + 300 * 480 / 752 points on the page.
     const QImage page = PdfPage::Render(PrintService::writtenFiles().first());
-    QVERIFY(IsColor(page.pixelColor(300, 409), Qt::black));
-    QVERIFY(IsColor(page.pixelColor(300, 430), Qt::green));
+    QVERIFY(IsColor(page.pixelColor(300, 419), Qt::black));
+    QVERIFY(IsColor(page.pixelColor(300, 440), Qt::green));
 }
 
 void ExaminationReportTest::missingPage_data() {

@@ -80,7 +80,7 @@ void tst_CommonClasses::printGridWritesEveryVisibleCell() {
     hospital::CommonClasses classes;
     classes.SetTaveloUser(*modPublic::objCurrentUser);
 
-    classes.PrintGrid(kTitle, grid, {});
+    classes.PrintGrid(kTitle, grid, {}, {});
 
     QCOMPARE(PrintService::writtenFiles().size(), 1);
     const QString pdf = PrintService::writtenFiles().constFirst();
@@ -115,7 +115,7 @@ void tst_CommonClasses::hierarchicalGridPrintsChildrenBelowTheirParent() {
     hospital::CommonClasses classes;
     classes.SetTaveloUser(*modPublic::objCurrentUser);
 
-    classes.PrintGrid(u"Readings"_qs, grid, {});
+    classes.PrintGrid(u"Readings"_qs, grid, {}, {});
 
     const QString text = pdfText(PrintService::writtenFiles().value(0));
     const qsizetype one = text.indexOf(u"parent-one"_qs);
@@ -137,7 +137,7 @@ void tst_CommonClasses::longTextStaysInItsColumn() {
     hospital::CommonClasses classes;
     classes.SetTaveloUser(*modPublic::objCurrentUser);
 
-    classes.PrintGrid(u"Readings"_qs, grid, {});
+    classes.PrintGrid(u"Readings"_qs, grid, {}, {});
 
     const QList<Word> words = pdfWords(PrintService::writtenFiles().value(0));
     const auto find = [&words](const QString& text) {

@@ -170,6 +170,8 @@ private slots:
 
     void bothReportsFromTheDemoDatabase_data();
     void bothReportsFromTheDemoDatabase();
+    void admissionRecordAsTheWindowShowsIt_data();
+    void admissionRecordAsTheWindowShowsIt();
     void longAdmissionRecordRunsOverSeveralPages();
     void longValuesPrintWhole_data();
     void longValuesPrintWhole();
@@ -646,6 +648,56 @@ void tst_Reports::bothReportsFromTheDemoDatabase() {
           QStringLiteral("Cefuroxime 500 mg tablet"), QStringLiteral("1 tablet twice a day for 7 days"),
           QStringLiteral("Page 1 of 1")})
         QVERIFY2(summary.contains(expected), qPrintable(QStringLiteral("%1 missing from:\n%2").arg(expected, summary)));
+    QVERIFY(boxes.texts().isEmpty());
+}
+
+void tst_Reports::admissionRecordAsTheWindowShowsIt_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<bool>("historyRow");
+    for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
+        QTest::addRow("%s: patient history", name) << backend << true;
+        QTest::addRow("%s: no patient history yet", name) << backend << false;
+    }
+}
+
+// The window shows the ward's patient history, or the admitting clerk's diagnosis and complaint
+// when the admission has none yet; both printouts show the same.
+void tst_Reports::admissionRecordAsTheWindowShowsIt() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(bool, historyRow);
+    TestHospital hospital(backend, true);
+    TestSession session(hospital);
+    WireReportLogons(hospital);
+    ScriptedMessageBoxes boxes;
+    const QString admission = fullyChartedDemoAdmission(hospital);
+    QVERIFY(!admission.isEmpty());
+    const QVariantHash byId{{QStringLiteral(":id"), admission}};
+    hospital.exec(QStringLiteral("UPDATE Patient_Data.tbPatient SET AdmDiagnosis = 'Dengue fever per admitting clerk',"
+                                 " ChiefComplaint = 'High fever for three days' WHERE IDNum = :id"), byId);
+    hospital.exec(QStringLiteral("UPDATE Patient_Data.tbPatientHistory SET AdmDiagnosis = 'Dengue hemorrhagic fever per ward',"
+                                 " ChiefComplaint = 'Fever and petechiae' WHERE IDNum = :id"), byId);
+    if (!historyRow) hospital.exec(QStringLiteral("DELETE FROM Patient_Data.tbPatientHistory WHERE IDNum = :id"), byId);
+    QVERIFY(modPublic::objPatientSearch->ValidateAdmission(admission));
+    const HistoryObject& shown = modPublic::objPatientSearch->Admission().History(); // what loading puts in the window
+    const QString diagnosis = shown.AdmittingDiagnosis();
+    const QString complaint = shown.ChiefComplaint();
+    QCOMPARE(diagnosis, historyRow ? QStringLiteral("Dengue hemorrhagic fever per ward")
+                                   : QStringLiteral("Dengue fever per admitting clerk"));
+
+    QStringList texts;
+    ScriptedModals modals([&texts](QDialog& window) {
+        dynamic_cast<reports::frmReportViewer&>(window).rptViewer1().PrintReport();
+        texts << PdfText(PrintService::writtenFiles().constLast());
+        return 0;
+    });
+    reports::PrintDischargeSummary(admission);
+    reports::PrepareReport(reports::ReportPath(reports::kAdmissionRecordFile), {admission}, admission);
+    reports::ShowReport(false, QStringLiteral("Admission Record"), false);
+    QCOMPARE(texts.size(), 2);
+    const QString summary = texts.first().simplified();
+    const QString record = texts.last().simplified();
+    QVERIFY2(summary.contains(QStringLiteral("ADMITTING DIAGNOSIS ") + diagnosis), qPrintable(summary));
+    QVERIFY2(record.contains(diagnosis) && record.contains(complaint), qPrintable(record));
     QVERIFY(boxes.texts().isEmpty());
 }
 

@@ -86,7 +86,7 @@ public:
         m_script.calls << QStringLiteral("SetTaveloUser ") + user.EmployeeCode();
         if (m_script.setUserFails) throw Error(440, QStringLiteral("The user is not known here."));
     }
-    void PrintGrid(const QString&, QAbstractItemView&, const PagePainter&) override {}
+    void PrintGrid(const QString&, QAbstractItemView&, const PagePainter&, const QString&) override {}
 
 private:
     ComponentScript& m_script;

@@ -1,6 +1,7 @@
 #include "hospital/database/signinguard.h"
 
 #include "audit/audittrail.h"
+#include "base/datetimetext.h"
 #include "hospital/database/accounts.h"
 #include "db/connection.h"
 #include "db/statement.h"
@@ -129,7 +130,7 @@ bool SignInGuard::unlock(const QString& employeeCode) {
 }
 
 QString SignInGuard::Explanation(const Answer& answer) {
-    const QString at = answer.retryAt.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    const QString at = TimeText(answer.retryAt.toLocalTime().time());
     if (answer.outcome == Outcome::Locked)
         return QStringLiteral("Too many failed sign-ins: this employee code is locked until %1. "
                               "The hospital's IT department can unlock it sooner.")
