@@ -89,6 +89,12 @@ bool HospitalSettings::printToPdf() {
     return setting(QStringLiteral("printing/pdf"), false).toBool();
 }
 
+std::optional<bool> HospitalSettings::auditSystemLog() {
+    const QVariant value = setting(QStringLiteral("audit/systemLog"), QVariant());
+    if (!value.isValid()) return std::nullopt;
+    return value.toBool();
+}
+
 QString HospitalSettings::exposedPasswordWarning() {
     const QString file = settingsFile();
     if (!ReadableByOthers(file)) return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace ward::hospital {
 
@@ -31,6 +32,8 @@ public:
     static QString companyAddress();
     static QString reportLogonUser();  // the report engine's logon user id, "sa" unless set
     static bool printToPdf();          // print to PDF files even when a printer exists
+    // [audit] systemLog: whether audit rows are copied to the system log; unset: the backend's default.
+    static std::optional<bool> auditSystemLog();
 
     // A warning for IT when the settings file holds the database password and others than its
     // owner may read it; empty when there is nothing to warn about.
