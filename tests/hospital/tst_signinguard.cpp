@@ -123,11 +123,12 @@ void TestSignInGuard::signInWindowSaysWhenToTryAgain() {
     TestHospital hospital(Backend::SQLite);
     hospital::Accounts(hospital.connection()).add(u"N2001"_qs, u"Maria Santos"_qs, u"NS"_qs, kPassword);
     QStringList said;
+    QString typedCode = u"N2001"_qs;
     ScriptedModals modals([&](QDialog& dialog) {
         auto& window = dynamic_cast<hospital::frmSignIn&>(dialog);
         const QStringList passwords = said.isEmpty() ? QStringList{u"one"_qs, u"two"_qs, u"three"_qs} : QStringList{kPassword};
         for (const QString& password : passwords) {
-            window.txtEmployeeCode->setText(u"N2001"_qs);
+            window.txtEmployeeCode->setText(typedCode);
             window.txtPassword->setText(password);
             QTest::mouseClick(window.cmdSignIn, Qt::LeftButton);
             said << window.lblMessage->text();
@@ -145,6 +146,14 @@ void TestSignInGuard::signInWindowSaysWhenToTryAgain() {
     for (int i = 0; i < 3; ++i) QCOMPARE(said.at(i), hospital::frmSignIn::kRefused);
     QVERIFY2(said.at(3).startsWith(u"Too many failed sign-ins"_qs), qPrintable(said.at(3)));
     QVERIFY(!secondWorkstation.Connected());
+
+    // Once the wait is over, the code typed in any form signs in as the account's own code.
+    letTimePass(hospital);
+    typedCode = u" n2001"_qs + QChar(0xFFFE);
+    hospital::UserSession thirdWorkstation([&hospital] { return hospital.settings(); });
+    thirdWorkstation.ShowMain();
+    QVERIFY(thirdWorkstation.Connected());
+    QCOMPARE(thirdWorkstation.EmployeeCode(), u"N2001"_qs);
 }
 
 void TestSignInGuard::everyFormOfAWaitingCodeWaits_data() {
