@@ -1,8 +1,9 @@
 // The audit trail itself: an unbroken hash chain that names the first row changed or removed by
 // hand, rows that cannot be updated or deleted, appends from several workstations at once that
-// never fork the chain, the program's PostgreSQL role that may only add rows, and an admission's
-// history read through its index; checkpoints kept outside the database that catch rows cut from
-// the end, an emptied table and a history rewritten with fresh hashes.
+// never fork the chain, the program's PostgreSQL role that may only add rows (through the owner's
+// function, which stamps them itself), an admission's history read through its index, checkpoints
+// kept outside the database that catch rows cut from the end, an emptied table and a history
+// rewritten with fresh hashes, and the copy of each row in the system log.
 
 #include "audit/auditquery.h"
 #include "audit/audittrail.h"
@@ -12,7 +13,9 @@
 #include "audit/systemlog.h"
 #include "db/transaction.h"
 #include "hospital/database/hospitaldatabase.h"
+#include "hospital/database/accounts.h"
 #include "hospital/database/programrole.h"
+#include "hospital/database/signinguard.h"
 #include "db/statement.h"
 #include "base/error.h"
 #include "testhospital.h"
@@ -373,6 +376,8 @@ void TestAuditTrail::programRoleMayOnlyAddRows() {
     const QString password = QUuid::createUuid().toString(QUuid::Id128);
     runPlain(hospital.connection(), u"CREATE ROLE %1 LOGIN PASSWORD '%2'"_qs.arg(role, password));
     ward::hospital::GrantProgramRole(hospital.connection(), role, true);
+    const QString nursePassword = u"correct horse 7"_qs;
+    ward::hospital::Accounts(hospital.connection()).add(u"N1001"_qs, u"Rosa Lim"_qs, u"NS"_qs, nursePassword);
 
     ward::hospital::DatabaseSettings asProgram = hospital.settings();
     asProgram.user = role;
@@ -420,11 +425,19 @@ void TestAuditTrail::programRoleMayOnlyAddRows() {
         runPlain(hospital.connection(), u"ALTER TABLE Audit.tbAuditTrail DISABLE TRIGGER USER"_qs);
         QVERIFY(refusedFor(u"DELETE FROM Audit.tbAuditTrail"_qs));
         runPlain(hospital.connection(), u"ALTER TABLE Audit.tbAuditTrail ENABLE TRIGGER USER"_qs);
-        // The program's own append goes through the owner's function, stamped by the server.
+        // The program's own appends go through the owner's function, stamped by the server: a sign-in ...
+        QCOMPARE(ward::hospital::SignInGuard(*program).attempt(u"n1001"_qs, nursePassword).outcome,
+                 ward::hospital::SignInGuard::Outcome::SignedIn);
+        // ... and a printout.
         ward::audit::AppendOnItsOwn(*program, {u"N1001"_qs, Action::Printed, admission, u"test page"_qs},
                                     {u"ward-3"_qs, u"nurse"_qs});
     }
-    const ward::audit::Row stamped = ward::audit::ReadRows(hospital.connection(), {}).constLast();
+    const QList<ward::audit::Row> rows = ward::audit::ReadRows(hospital.connection(), {});
+    const ward::audit::Row signedIn = rows.at(rows.size() - 2);
+    QCOMPARE(signedIn.action, u"sign-in"_qs);
+    QCOMPARE(signedIn.employeeCode, u"N1001"_qs);
+    QVERIFY2(signedIn.osUser.endsWith(u" (%1)"_qs.arg(role)), qPrintable(signedIn.osUser));
+    const ward::audit::Row stamped = rows.constLast();
     QCOMPARE(stamped.action, u"printed"_qs);
     QCOMPARE(stamped.osUser, u"nurse (%1)"_qs.arg(role));
     // The client's address as the server saw it (the test server is reached over loopback).

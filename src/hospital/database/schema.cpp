@@ -145,7 +145,8 @@ QList<TableDefinition> buildTables() {
          {{u"EmployeeCode"_qs, K::Text}, {u"Name"_qs, K::Text}, {u"Department"_qs, K::Text},
           {u"PasswordHash"_qs, K::Text}},
          {u"EmployeeCode"_qs},
-         {}},
+         // Sign-in finds the account by the canonical (upper-case) code.
+         {{u"ix_tbemployee_code_upper"_qs, {u"upper(EmployeeCode)"_qs}}}},
         {u"Build_File"_qs, u"tbSignInFailure"_qs,
          {{u"CodeKey"_qs, K::Text}, {u"Failures"_qs, K::Number}, {u"LastFailure"_qs, K::Text},
           {u"LockedUntil"_qs, K::Text}, {u"ForAccount"_qs, K::Number}},
