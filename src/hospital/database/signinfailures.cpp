@@ -20,8 +20,6 @@ QDateTime parseUtc(const QString& text) {
     return when;
 }
 
-QString utcText(const QDateTime& when) { return when.isValid() ? when.toUTC().toString(kTimeFormat) : QString(); }
-
 QString failureTable(const DbConnection& connection) {
     return connection.dialect().table(QStringLiteral("Build_File"), QStringLiteral("tbSignInFailure"));
 }
@@ -32,6 +30,17 @@ SignInFailures::SignInFailures(const DbConnection& connection, int unknownCodesK
 
 QString SignInFailures::KeyOf(const QString& canonicalCode) {
     return QString::fromLatin1(QCryptographicHash::hash(canonicalCode.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString SignInFailures::UtcText(const QDateTime& when) {
+    return when.isValid() ? when.toUTC().toString(kTimeFormat) : QString();
+}
+
+QDateTime SignInFailures::serverNow() const {
+    Statement clock(m_connection, QStringLiteral("SELECT ") + m_connection.dialect().serverUtcText());
+    clock.exec();
+    clock.next();
+    return parseUtc(clock.text(0));
 }
 
 SignInFailures::Record SignInFailures::read(const QString& key) const {
@@ -51,8 +60,8 @@ void SignInFailures::store(const QString& key, const Record& record, bool forAcc
                                        .arg(failureTable(m_connection)));
     upsert.bind(QStringLiteral(":key"), key)
         .bind(QStringLiteral(":count"), record.count)
-        .bind(QStringLiteral(":last"), utcText(record.last))
-        .bind(QStringLiteral(":locked"), utcText(record.lockedUntil))
+        .bind(QStringLiteral(":last"), UtcText(record.last))
+        .bind(QStringLiteral(":locked"), UtcText(record.lockedUntil))
         .bind(QStringLiteral(":account"), forAccount ? 1 : 0)
         .exec();
     trim(now);
@@ -64,14 +73,14 @@ bool SignInFailures::forget(const QString& key) {
     return remove.rowsAffected() > 0;
 }
 
-// Times are stored as UTC text of one width, so comparing the texts compares the times. The
-// oldest codes nobody carries make room; an account's failures are never forgotten early.
+// Old failures go; the oldest codes nobody carries make room; an account's failures are never
+// forgotten early.
 void SignInFailures::trim(const QDateTime& now) {
     const QString table = failureTable(m_connection);
     Statement old(m_connection, QStringLiteral("DELETE FROM %1 WHERE LastFailure < :cutoff AND"
                                                " (LockedUntil IS NULL OR LockedUntil < :now)")
                                     .arg(table));
-    old.bind(QStringLiteral(":cutoff"), utcText(now.addDays(-kKeptDays))).bind(QStringLiteral(":now"), utcText(now)).exec();
+    old.bind(QStringLiteral(":cutoff"), UtcText(now.addDays(-kKeptDays))).bind(QStringLiteral(":now"), UtcText(now)).exec();
     // Read from the index backwards: the newest kept entries are skipped, the few beyond them go.
     Statement surplus(m_connection, QStringLiteral("DELETE FROM %1 WHERE CodeKey IN (SELECT CodeKey FROM %1 WHERE"
                                                    " ForAccount = 0 ORDER BY ForAccount DESC, LastFailure DESC,"

@@ -26,6 +26,12 @@ public:
 
     // The key a canonical employee code is kept under.
     static QString KeyOf(const QString& canonicalCode);
+    // Times as they are stored: UTC text of one width (2026-12-13T03:55:12.345Z), so that comparing
+    // the texts compares the times; the empty text for no time.
+    static QString UtcText(const QDateTime& when);
+
+    // The server's clock, which every workstation's failures are counted by.
+    QDateTime serverNow() const;
 
     // The failures of the key; count 0 when there are none.
     Record read(const QString& key) const;

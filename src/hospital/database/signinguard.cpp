@@ -8,25 +8,12 @@
 #include "hospital/database/employeecode.h"
 #include "hospital/database/signinfailures.h"
 
-#include <QTimeZone>
 
 namespace ward::hospital {
 
 namespace {
-const QString kTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
 // Orders the counting of tries on servers where a transaction's write lock does not.
 constexpr int kFailureLock = 120008;
-
-QString utcText(const QDateTime& when) { return when.toUTC().toString(kTimeFormat); }
-
-QDateTime serverNow(const DbConnection& connection) {
-    Statement clock(connection, QStringLiteral("SELECT ") + connection.dialect().serverUtcText());
-    clock.exec();
-    clock.next();
-    QDateTime now = QDateTime::fromString(clock.text(0), kTimeFormat);
-    now.setTimeZone(QTimeZone::utc());
-    return now;
-}
 } // namespace
 
 SignInGuard::SignInGuard(DbConnection& connection, SignInLimits limits)
@@ -45,8 +32,8 @@ SignInGuard::Answer SignInGuard::attempt(const QString& employeeCode, const QStr
     Transaction transaction(m_connection);
     const QString lock = m_connection.dialect().serializeWriters(kFailureLock);
     if (!lock.isEmpty()) Statement(m_connection, lock).exec();
-    const QDateTime now = serverNow(m_connection);
     SignInFailures ledger(m_connection, m_limits.unknownCodesKept);
+    const QDateTime now = ledger.serverNow();
     const SignInFailures::Record failures = ledger.read(key);
 
     Answer answer;
@@ -55,7 +42,7 @@ SignInGuard::Answer SignInGuard::attempt(const QString& employeeCode, const QStr
     if (failures.lockedUntil.isValid() && now < failures.lockedUntil) {
         answer = {Outcome::Locked, failures.lockedUntil, QString()};
         action = audit::Action::SignInLocked;
-        details = QStringLiteral("locked until %1 UTC").arg(utcText(failures.lockedUntil));
+        details = QStringLiteral("locked until %1 UTC").arg(SignInFailures::UtcText(failures.lockedUntil));
     } else if (failures.count >= m_limits.freeFailures && failures.last.isValid()) {
         const int doublings = qMin(failures.count - m_limits.freeFailures, 16);
         const qint64 wait = qMin<qint64>(qint64(m_limits.firstWaitSeconds) << doublings, m_limits.longestWaitSeconds);
@@ -77,7 +64,7 @@ SignInGuard::Answer SignInGuard::attempt(const QString& employeeCode, const QStr
             counted.lockedUntil = now.addSecs(qint64(m_limits.lockMinutes) * 60);
             answer = {Outcome::Locked, counted.lockedUntil, QString()};
             action = audit::Action::SignInLocked;
-            details = QStringLiteral("failure %1; locked until %2 UTC").arg(counted.count).arg(utcText(counted.lockedUntil));
+            details = QStringLiteral("failure %1; locked until %2 UTC").arg(counted.count).arg(SignInFailures::UtcText(counted.lockedUntil));
         } else {
             answer.outcome = Outcome::Refused;
             details = QStringLiteral("wrong employee code or password; failure %1").arg(counted.count);
