@@ -19,7 +19,14 @@ QString ActionName(Action action) {
     case Action::DiagramStored: return QStringLiteral("diagram view stored");
     case Action::DiagramDeleted: return QStringLiteral("diagram view deleted");
     case Action::Exported: return QStringLiteral("exported");
+    case Action::ExportFailed: return QStringLiteral("export failed");
     case Action::ValueKept: return QStringLiteral("out-of-range value kept");
+    case Action::EmployeeAdded: return QStringLiteral("employee added");
+    case Action::PasswordChanged: return QStringLiteral("password changed");
+    case Action::EmployeeUnlocked: return QStringLiteral("employee unlocked");
+    case Action::RoleGranted: return QStringLiteral("database role granted");
+    case Action::DatabasePrepared: return QStringLiteral("database prepared");
+    case Action::CheckpointWritten: return QStringLiteral("audit checkpoint written");
     }
     return QString();
 }

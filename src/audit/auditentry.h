@@ -16,7 +16,15 @@ enum class Action {
     DiagramStored,
     DiagramDeleted,
     Exported,
+    ExportFailed,
     ValueKept,
+    // The administrator's actions, recorded with the operating-system account as the actor.
+    EmployeeAdded,
+    PasswordChanged,
+    EmployeeUnlocked,
+    RoleGranted,
+    DatabasePrepared,
+    CheckpointWritten,
 };
 
 QString ActionName(Action action);

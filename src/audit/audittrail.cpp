@@ -1,8 +1,11 @@
 #include "audit/audittrail.h"
 
+#include "audit/systemlog.h"
+#include "base/error.h"
 #include "db/connection.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "db/values.h"
 
 namespace ward::audit {
 
@@ -34,7 +37,34 @@ Row ReadRow(const Statement& select) {
     return row;
 }
 
-Row Append(const DbConnection& connection, const Entry& entry, const Workstation& from) {
+namespace {
+// The server appends the row itself (AppendFunction): the client gives only what it alone knows.
+Row appendOnServer(const DbConnection& connection, const Entry& entry, const Workstation& from) {
+    Statement call(connection, QStringLiteral("SELECT r_seq, r_time, r_host, r_os_user, r_prev, r_hash FROM"
+                                              " Audit.append_row(:code, :action, :idnum, :details, :host, :osuser)"));
+    call.bind(QStringLiteral(":code"), entry.employeeCode)
+        .bind(QStringLiteral(":action"), ActionName(entry.action))
+        .bind(QStringLiteral(":idnum"), entry.admission)
+        .bind(QStringLiteral(":details"), entry.details)
+        .bind(QStringLiteral(":host"), from.host)
+        .bind(QStringLiteral(":osuser"), from.osUser)
+        .exec();
+    if (!call.next()) throw Error(ErrorNumber::Database, QStringLiteral("The audit trail did not take the row."));
+    Row row;
+    row.seq = call.value(0).toLongLong();
+    row.eventTime = call.text(1);
+    row.employeeCode = StorableText(entry.employeeCode);
+    row.host = call.text(2);
+    row.osUser = call.text(3);
+    row.action = ActionName(entry.action);
+    row.admission = StorableText(entry.admission);
+    row.details = StorableText(entry.details);
+    row.prevHash = call.text(4);
+    row.rowHash = call.text(5);
+    return row;
+}
+
+Row appendFromClient(const DbConnection& connection, const Entry& entry, const Workstation& from) {
     const SqlDialect& dialect = connection.dialect();
     const QString lock = dialect.serializeWriters(kChainLock);
     if (!lock.isEmpty()) Statement(connection, lock).exec();
@@ -54,12 +84,13 @@ Row Append(const DbConnection& connection, const Entry& entry, const Workstation
     now.exec();
     now.next();
     row.eventTime = now.text(0);
-    row.employeeCode = entry.employeeCode;
-    row.host = from.host;
-    row.osUser = from.osUser;
+    // The hash covers the row as it is stored.
+    row.employeeCode = StorableText(entry.employeeCode);
+    row.host = StorableText(from.host);
+    row.osUser = StorableText(from.osUser);
     row.action = ActionName(entry.action);
-    row.admission = entry.admission;
-    row.details = entry.details;
+    row.admission = StorableText(entry.admission);
+    row.details = StorableText(entry.details);
     row.rowHash = RowHash(row);
 
     Statement insert(connection,
@@ -78,6 +109,14 @@ Row Append(const DbConnection& connection, const Entry& entry, const Workstation
         .bind(QStringLiteral(":prev"), row.prevHash)
         .bind(QStringLiteral(":hash"), row.rowHash)
         .exec();
+    return row;
+}
+} // namespace
+
+Row Append(const DbConnection& connection, const Entry& entry, const Workstation& from) {
+    const bool onServer = connection.dialect().name() == u"postgresql";
+    const Row row = onServer ? appendOnServer(connection, entry, from) : appendFromClient(connection, entry, from);
+    SystemLog::record(row, onServer);
     return row;
 }
 

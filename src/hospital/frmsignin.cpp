@@ -1,6 +1,7 @@
 #include "hospital/frmsignin.h"
 
 #include "base/error.h"
+#include "hospital/database/employeecode.h"
 #include "startup/accessibility.h"
 #include "startup/errorlog.h"
 #include "startup/screenfit.h"
@@ -83,10 +84,10 @@ void frmSignIn::showMessage(const QString& text) {
 }
 
 void frmSignIn::trySignIn() {
-    const QString code = TrimSpaces(txtEmployeeCode->text());
+    const QString code = txtEmployeeCode->text();
     bool accepted = false;
     try {
-        accepted = !code.isEmpty() && m_verifier(code, txtPassword->text());
+        accepted = !CanonicalEmployeeCode(code).isEmpty() && m_verifier(code, txtPassword->text());
     } catch (const Error& error) {
         showMessage(error.description());
         ErrorLog::write(QStringLiteral("Sign-in failed: ") + error.description(), QString());
@@ -95,10 +96,9 @@ void frmSignIn::trySignIn() {
     if (!accepted) {
         showMessage(kRefused);
         txtPassword->clear();
-        (code.isEmpty() ? txtEmployeeCode : txtPassword)->setFocus();
+        (CanonicalEmployeeCode(code).isEmpty() ? txtEmployeeCode : txtPassword)->setFocus();
         return;
     }
-    m_signedIn = code;
     txtPassword->clear();
     accept();
 }

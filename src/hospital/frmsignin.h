@@ -17,14 +17,11 @@ namespace ward::hospital {
 class frmSignIn : public QDialog {
     Q_OBJECT
 public:
-    // Answers whether the code and password may sign in; throws ward::Error when it cannot tell
-    // (the database cannot be reached).
+    // Answers whether the code (as typed) and password may sign in; throws ward::Error when it
+    // cannot tell (the database cannot be reached).
     using Verifier = std::function<bool(const QString& employeeCode, const QString& password)>;
 
     frmSignIn(Verifier verifier, const QString& departmentCode, QWidget* parent = nullptr);
-
-    // The employee code that signed in, once the window was accepted.
-    QString employeeCode() const { return m_signedIn; }
 
     QLineEdit* txtEmployeeCode;
     QLineEdit* txtPassword;
@@ -43,7 +40,6 @@ private:
     void showMessage(const QString& text);
 
     Verifier m_verifier;
-    QString m_signedIn;
 };
 
 } // namespace ward::hospital

@@ -1,5 +1,7 @@
 #include "hospital/registercomponents.h"
 
+#include "audit/systemlog.h"
+#include "hospital/database/hospitalsettings.h"
 #include "hospital/commonclasses.h"
 #include "hospital/patientcomponent.h"
 #include "hospital/patientsearch.h"
@@ -17,6 +19,7 @@ DbConnection* sessionConnection() {
 } // namespace
 
 void RegisterComponents() {
+    audit::SystemLog::configure(HospitalSettings::auditSystemLog());
     ComponentRegistry::registerFactory(ProgId::CurrentUser, [] { return std::make_shared<UserSession>(); });
     ComponentRegistry::registerFactory(ProgId::PatientSearch,
                                        [] { return std::make_shared<PatientSearch>(&sessionConnection); });

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "hospital/database/accounts.h"
+#include "hospital/database/employeecode.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/programrole.h"
 #include "hospital/database/schemaversion.h"
@@ -45,8 +46,8 @@ void UserSession::ShowMain() {
         m_departmentCode);
     const bool accepted = ShowModal(window) == QDialog::Accepted;
     m_cancelled = !accepted && !failed;
-    if (accepted && !window.employeeCode().isEmpty()) {
-        m_employeeCode = window.employeeCode();
+    if (accepted && !m_verifiedCode.isEmpty()) {
+        m_employeeCode = m_verifiedCode;
         m_employeeName = Accounts(*m_connection).nameOf(m_employeeCode);
         ErrorLog::setSignedIn(m_employeeCode, m_settings.password);
         warnOfExcessRights();
@@ -84,6 +85,7 @@ bool UserSession::verify(const QString& employeeCode, const QString& password) {
         m_connection = OpenHospitalConnection(m_settings, nextConnectionName());
     }
     const SignInGuard::Answer answer = SignInGuard(*m_connection).attempt(employeeCode, password);
+    m_verifiedCode = answer.employeeCode;
     if (answer.outcome == SignInGuard::Outcome::SignedIn) return true;
     // A code nobody carries may be a password typed into the wrong box: it is not written down.
     if (Accounts(*m_connection).nameOf(employeeCode).isEmpty())
@@ -92,7 +94,7 @@ bool UserSession::verify(const QString& employeeCode, const QString& password) {
         ErrorLog::write(answer.outcome == SignInGuard::Outcome::Refused
                             ? QStringLiteral("Sign-in refused: wrong password.")
                             : QStringLiteral("Sign-in refused: too many failed sign-ins."),
-                        employeeCode);
+                        CanonicalEmployeeCode(employeeCode));
     if (answer.outcome == SignInGuard::Outcome::Waiting || answer.outcome == SignInGuard::Outcome::Locked)
         throw Error(ErrorNumber::Internal, SignInGuard::Explanation(answer));
     return false;

@@ -41,6 +41,7 @@ private:
     DatabaseSettings m_settings;
     QString m_departmentCode;
     std::unique_ptr<DbConnection> m_connection;
+    QString m_verifiedCode; // the account's code of the last password check that signed in
     QString m_employeeCode;
     QString m_employeeName;
     bool m_cancelled = false;

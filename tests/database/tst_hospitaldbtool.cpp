@@ -2,6 +2,7 @@
 // touching a single existing row, demo data goes only into an empty hospital, accounts are kept
 // as Argon2id hashes, and settings and data follow the XDG base directories.
 
+#include "audit/auditquery.h"
 #include "audit/audittrail.h"
 #include "base/error.h"
 #include "db/statement.h"
@@ -21,7 +22,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using ward::hospital::DatabaseSettings;
 using ward::test::Backend;
@@ -212,6 +215,10 @@ private slots:
     void auditListsVerifiesAndNamesABrokenRow_data() { ward::test::AddBackendRows(); }
     void auditListsVerifiesAndNamesABrokenRow();
     void unlockEndsALockOut();
+    void administrationIsAudited_data() { ward::test::AddBackendRows(); }
+    void administrationIsAudited();
+    void checkpointsAnchorTheTrail_data() { ward::test::AddBackendRows(); }
+    void checkpointsAnchorTheTrail();
     void generateFillsOnlyAnEmptyHospital_data() { ward::test::AddBackendRows(); }
     void generateFillsOnlyAnEmptyHospital();
     void commandLineMistakesAreNamed_data();
@@ -332,16 +339,17 @@ void TestHospitalDbTool::auditListsVerifiesAndNamesABrokenRow() {
 
     const ToolRun intact = machine.run({u"audit"_qs, u"verify"_qs});
     QCOMPARE(intact.exitCode, 0);
-    QVERIFY2(intact.output.contains(u"intact: 3 rows"_qs), qPrintable(intact.output));
+    // init's own row and the three views.
+    QVERIFY2(intact.output.contains(u"intact: 4 rows"_qs), qPrintable(intact.output));
     {
         auto connection = machine.open();
         connection->execute(backend == Backend::SQLite ? u"DROP TRIGGER Audit.tr_audittrail_no_update"_qs
                                                        : u"ALTER TABLE Audit.tbAuditTrail DISABLE TRIGGER USER"_qs);
-        ward::Statement(*connection, u"UPDATE Audit.tbAuditTrail SET IDNum = 'A9' WHERE Seq = 2"_qs).exec();
+        ward::Statement(*connection, u"UPDATE Audit.tbAuditTrail SET IDNum = 'A9' WHERE Seq = 3"_qs).exec();
     }
     const ToolRun broken = machine.run({u"audit"_qs, u"verify"_qs});
     QCOMPARE(broken.exitCode, 3);
-    QVERIFY2(broken.output.contains(u"broken at row 2"_qs), qPrintable(broken.output));
+    QVERIFY2(broken.output.contains(u"broken at row 3"_qs), qPrintable(broken.output));
 }
 
 void TestHospitalDbTool::unlockEndsALockOut() {
@@ -357,6 +365,98 @@ void TestHospitalDbTool::unlockEndsALockOut() {
     QVERIFY2(unlock.output.contains(u"may sign in again"_qs), qPrintable(unlock.output));
     QCOMPARE(guard.attempt(u"N2000"_qs, u"first pass phrase"_qs).outcome, ward::hospital::SignInGuard::Outcome::SignedIn);
     QVERIFY(machine.run({u"user"_qs, u"unlock"_qs, u"N2000"_qs}).output.contains(u"had no failed sign-ins"_qs));
+}
+
+// Every change the administrator makes leaves a row naming the operating-system account; an
+// export that could not be written says so and why, and is not recorded as exported.
+void TestHospitalDbTool::administrationIsAudited() {
+    WARD_FETCH_BACKEND(backend);
+    AdminMachine machine(backend);
+    QCOMPARE(machine.run({u"init"_qs, u"--demo"_qs}).exitCode, 0);
+    QCOMPARE(machine.run({u"user"_qs, u"add"_qs, u" n3000 "_qs, u"Ana"_qs, u"--password-stdin"_qs}, "first pass phrase\n").exitCode, 0);
+    QCOMPARE(machine.run({u"user"_qs, u"passwd"_qs, u"n3000"_qs, u"--password-stdin"_qs}, "second pass phrase\n").exitCode, 0);
+    QCOMPARE(machine.run({u"user"_qs, u"unlock"_qs, u"N3000"_qs}).exitCode, 0);
+    QString admission;
+    QString role;
+    {
+        auto connection = machine.open();
+        admission = scalar(*connection, u"SELECT min(IDNum) FROM "_qs +
+                                            connection->dialect().table(u"Patient_Data"_qs, u"tbPatient"_qs));
+        if (backend == Backend::PostgreSQL) {
+            role = u"ward_prog_"_qs + QUuid::createUuid().toString(QUuid::Id128).left(10);
+            connection->execute(u"CREATE ROLE %1 NOLOGIN"_qs.arg(role));
+        }
+    }
+    const ToolRun failed = machine.run({u"export-fhir"_qs, admission, u"--out"_qs, u"/nonexistent/x.json"_qs});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.errors.contains(u"/nonexistent/x.json"_qs), qPrintable(failed.errors));
+    const QString checkpoints = machine.home() + u"/checkpoints"_qs;
+    QCOMPARE(machine.run({u"audit"_qs, u"checkpoint"_qs, u"--out"_qs, checkpoints}).exitCode, 0);
+    if (!role.isEmpty()) QCOMPARE(machine.run({u"grant"_qs, role}).exitCode, 0);
+
+    auto connection = machine.open();
+    const QList<ward::audit::Row> rows = ward::audit::ReadRows(*connection, {});
+    QStringList actions;
+    const passwd* account = getpwuid(geteuid());
+    QVERIFY(account);
+    for (const ward::audit::Row& row : rows) {
+        actions << row.action + u": "_qs + row.details;
+        QCOMPARE(row.employeeCode, QString());
+        QVERIFY2(row.osUser.startsWith(QString::fromLocal8Bit(account->pw_name)), qPrintable(row.osUser));
+    }
+    QStringList expected{u"database prepared: hospital-db init: "_qs, u"database prepared: hospital-db init --demo: "_qs,
+                         u"employee added: employee N3000"_qs, u"password changed: employee N3000"_qs,
+                         u"employee unlocked: employee code N3000; had no failures"_qs,
+                         u"export failed: FHIR R4 bundle not written to /nonexistent/x.json: "_qs,
+                         u"audit checkpoint written: to "_qs + checkpoints};
+    if (!role.isEmpty()) expected << u"database role granted: role %1 may use the ward program"_qs.arg(role);
+    QCOMPARE(actions.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) QVERIFY2(actions.at(i).startsWith(expected.at(i)), qPrintable(actions.at(i)));
+    // The reason is the system's own.
+    QVERIFY2(actions.at(5).size() > expected.at(5).size(), qPrintable(actions.at(5)));
+    if (!role.isEmpty()) {
+        connection->execute(u"DROP OWNED BY %1"_qs.arg(role));
+        connection->execute(u"DROP ROLE %1"_qs.arg(role));
+    }
+}
+
+// A signed checkpoint from the tool, printed as one line, verified against; a trail cut after it fails.
+void TestHospitalDbTool::checkpointsAnchorTheTrail() {
+    WARD_FETCH_BACKEND(backend);
+    AdminMachine machine(backend);
+    QCOMPARE(machine.run({u"init"_qs}).exitCode, 0);
+    const QString key = machine.home() + u"/audit.key"_qs;
+    const QString checkpoints = machine.home() + u"/checkpoints.log"_qs;
+    QCOMPARE(machine.run({u"audit"_qs, u"keygen"_qs, u"--out"_qs, key}).exitCode, 0);
+    QCOMPARE(modeOf(key), 0600);
+    QCOMPARE(machine.run({u"audit"_qs, u"keygen"_qs, u"--out"_qs, key}).exitCode, 1);
+
+    QStringList printed;
+    for (int i = 0; i < 2; ++i) {
+        const ToolRun run = machine.run({u"audit"_qs, u"checkpoint"_qs, u"--out"_qs, checkpoints, u"--key"_qs, key});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        printed << run.output.trimmed();
+    }
+    QFile file(checkpoints);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(file.readAll()).trimmed().split(u'\n'), printed);
+    QVERIFY2(printed.at(1).startsWith(u"ward-audit-checkpoint seq=3 "_qs) && printed.at(1).contains(u" sig="_qs),
+             qPrintable(printed.at(1)));
+
+    const QStringList verify{u"audit"_qs, u"verify"_qs, u"--checkpoint"_qs, checkpoints, u"--public-key"_qs, key + u".pub"_qs};
+    const ToolRun intact = machine.run(verify);
+    QVERIFY2(intact.exitCode == 0 && intact.output.contains(u"intact: 3 rows checked, reaching 2 checkpoint(s)"_qs),
+             qPrintable(intact.output + intact.errors));
+    {
+        auto connection = machine.open();
+        connection->execute(backend == Backend::SQLite ? u"DROP TRIGGER Audit.tr_audittrail_no_delete"_qs
+                                                       : u"ALTER TABLE Audit.tbAuditTrail DISABLE TRIGGER USER"_qs);
+        ward::Statement(*connection, u"DELETE FROM Audit.tbAuditTrail WHERE Seq = 3"_qs).exec();
+    }
+    QCOMPARE(machine.run({u"audit"_qs, u"verify"_qs}).exitCode, 0);
+    const ToolRun cut = machine.run(verify);
+    QCOMPARE(cut.exitCode, 3);
+    QVERIFY2(cut.output.contains(u"rows were cut from the end"_qs), qPrintable(cut.output));
 }
 
 void TestHospitalDbTool::whereFollowsXdgFolders() {

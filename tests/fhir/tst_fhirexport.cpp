@@ -371,7 +371,7 @@ void TestFhirExport::toolExportIsAuditedAndPrivate() {
     QStringList exported;
     for (const ward::audit::Row& row : ward::audit::ReadRows(hospital.connection(), {}))
         if (row.action == u"exported") exported << row.admission + u' ' + row.details;
-    QCOMPARE(exported, (QStringList{kShapes + u" FHIR R4 bundle to "_qs + out, kEmpty + u" FHIR R4 bundle to "_qs + out}));
+    QCOMPARE(exported, (QStringList{kShapes + u" FHIR R4 bundle written to "_qs + out, kEmpty + u" FHIR R4 bundle written to "_qs + out}));
 }
 
 QTEST_GUILESS_MAIN(TestFhirExport)

@@ -1,9 +1,13 @@
 // Sign-in cannot be guessed at speed: failures of one employee code, counted in the database,
 // make the next try wait longer and then lock the code, on every workstation and after a restart;
-// an unknown code is treated the same; the administrator can unlock; every try is audited.
+// an unknown code is treated the same; the administrator can unlock; every try is audited. Every
+// way of typing one code counts against that code, and no input grows the failure table for ever.
 
 #include "audit/auditquery.h"
+#include "db/transaction.h"
 #include "hospital/database/accounts.h"
+#include "hospital/database/employeecode.h"
+#include "hospital/database/signinfailures.h"
 #include "hospital/database/signinguard.h"
 #include "hospital/frmsignin.h"
 #include "hospital/usersession.h"
@@ -41,6 +45,10 @@ private slots:
     void failuresCountOnEveryWorkstation_data();
     void failuresCountOnEveryWorkstation();
     void signInWindowSaysWhenToTryAgain();
+    void everyFormOfAWaitingCodeWaits_data();
+    void everyFormOfAWaitingCodeWaits();
+    void failureTableStaysBounded_data() { AddBackendRows(); }
+    void failureTableStaysBounded();
 };
 
 void TestSignInGuard::failuresCountOnEveryWorkstation_data() {
@@ -115,11 +123,12 @@ void TestSignInGuard::signInWindowSaysWhenToTryAgain() {
     TestHospital hospital(Backend::SQLite);
     hospital::Accounts(hospital.connection()).add(u"N2001"_qs, u"Maria Santos"_qs, u"NS"_qs, kPassword);
     QStringList said;
+    QString typedCode = u"N2001"_qs;
     ScriptedModals modals([&](QDialog& dialog) {
         auto& window = dynamic_cast<hospital::frmSignIn&>(dialog);
         const QStringList passwords = said.isEmpty() ? QStringList{u"one"_qs, u"two"_qs, u"three"_qs} : QStringList{kPassword};
         for (const QString& password : passwords) {
-            window.txtEmployeeCode->setText(u"N2001"_qs);
+            window.txtEmployeeCode->setText(typedCode);
             window.txtPassword->setText(password);
             QTest::mouseClick(window.cmdSignIn, Qt::LeftButton);
             said << window.lblMessage->text();
@@ -137,6 +146,103 @@ void TestSignInGuard::signInWindowSaysWhenToTryAgain() {
     for (int i = 0; i < 3; ++i) QCOMPARE(said.at(i), hospital::frmSignIn::kRefused);
     QVERIFY2(said.at(3).startsWith(u"Too many failed sign-ins"_qs), qPrintable(said.at(3)));
     QVERIFY(!secondWorkstation.Connected());
+
+    // Once the wait is over, the code typed in any form signs in as the account's own code.
+    letTimePass(hospital);
+    typedCode = u" n2001"_qs + QChar(0xFFFE);
+    hospital::UserSession thirdWorkstation([&hospital] { return hospital.settings(); });
+    thirdWorkstation.ShowMain();
+    QVERIFY(thirdWorkstation.Connected());
+    QCOMPARE(thirdWorkstation.EmployeeCode(), u"N2001"_qs);
+}
+
+void TestSignInGuard::everyFormOfAWaitingCodeWaits_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("typed");
+    const QList<std::pair<const char*, QString>> forms{
+        {"trailing blanks", u"N0201  "_qs},
+        {"leading blanks", u"  N0201"_qs},
+        {"lower case", u"n0201"_qs},
+        {"U+FFFE", u"N0201"_qs + QChar(0xFFFE)},
+        {"U+FDD0", u"N0201"_qs + QChar(0xFDD0)},
+        {"NUL", u"N0201"_qs + QChar(0)},
+        {"lone high surrogate", u"N0201"_qs + QChar(0xD800)},
+        {"lone low surrogate inside", u"N0"_qs + QChar(0xDC00) + u"201"_qs},
+        {"all at once", u" n0"_qs + QChar(0xFFFE) + u"201"_qs + QChar(0) + u" "_qs},
+    };
+    for (const auto& [backendName, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}})
+        for (const auto& [formName, typed] : forms) QTest::addRow("%s %s", backendName, formName) << backend << typed;
+}
+
+// With N0201 waiting, no other way of typing it signs in or escapes the count, and the session
+// carries the account's own code.
+void TestSignInGuard::everyFormOfAWaitingCodeWaits() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(QString, typed);
+    QCOMPARE(hospital::CanonicalEmployeeCode(typed), u"N0201"_qs);
+    TestHospital hospital(backend);
+    hospital::Accounts(hospital.connection()).add(u"N0201"_qs, u"Rosa Lim"_qs, u"NS"_qs, kPassword);
+    Guard guard(hospital.connection(), {3, 3600, 3600, 10, 15});
+    // Three failures of N0201 just now (as failuresCountOnEveryWorkstation makes them): it waits.
+    hospital.exec(u"INSERT INTO Build_File.tbSignInFailure (CodeKey, Failures, LastFailure, LockedUntil, ForAccount)"
+                  " VALUES (:k, 3, '2999-01-01T00:00:00.000Z', '', 1)"_qs,
+                  {{u":k"_qs, hospital::SignInFailures::KeyOf(u"N0201"_qs)}});
+
+    QCOMPARE(guard.attempt(typed, kPassword).outcome, Outcome::Waiting);
+    letTimePass(hospital);
+    QCOMPARE(guard.attempt(typed, u"wrong again"_qs).outcome, Outcome::Refused);
+    QCOMPARE(guard.attempt(u"N0201"_qs, kPassword).outcome, Outcome::Waiting);
+    // One row, under the canonical code, with the variant's failure counted.
+    QCOMPARE(hospital.count(u"SELECT count(*) FROM Build_File.tbSignInFailure"_qs), 1);
+    QCOMPARE(hospital.scalar(u"SELECT Failures FROM Build_File.tbSignInFailure WHERE CodeKey = :k"_qs,
+                             {{u":k"_qs, hospital::SignInFailures::KeyOf(u"N0201"_qs)}}),
+             u"4"_qs);
+
+    letTimePass(hospital);
+    const Guard::Answer signedIn = guard.attempt(typed, kPassword);
+    QCOMPARE(signedIn.outcome, Outcome::SignedIn);
+    QCOMPARE(signedIn.employeeCode, u"N0201"_qs);
+    // Each try is the account's in the audit trail: waiting, wrong, waiting, signed in.
+    QCOMPARE(actionsOf(hospital.connection(), u"N0201"_qs),
+             (QStringList{u"sign-in refused"_qs, u"sign-in refused"_qs, u"sign-in refused"_qs, u"sign-in"_qs}));
+}
+
+// 10,000 different unknown codes (SQLite; 2,000 on PostgreSQL) leave at most the kept number of
+// rows; an account's failures and a lock stay, a day-old failure goes.
+void TestSignInGuard::failureTableStaysBounded() {
+    WARD_FETCH_BACKEND(backend);
+    TestHospital hospital(backend);
+    hospital::Accounts(hospital.connection()).add(u"N0201"_qs, u"Rosa Lim"_qs, u"NS"_qs, kPassword);
+    const hospital::SignInLimits limits;
+    Guard guard(hospital.connection(), limits);
+    QCOMPARE(guard.attempt(u"N0201"_qs, u"wrong"_qs).outcome, Outcome::Refused);
+    QCOMPARE(guard.attempt(u"NOBODY"_qs, u"wrong"_qs).outcome, Outcome::Refused);
+    hospital.exec(u"INSERT INTO Build_File.tbSignInFailure (CodeKey, Failures, LastFailure, LockedUntil, ForAccount)"
+                  " VALUES ('day-old', 2, '2000-01-01T00:00:00.000Z', '', 1), ('locked', 10, '2000-01-01T00:00:00.000Z',"
+                  " '2999-01-01T00:00:00.000Z', 1)"_qs);
+
+    // The failures are recorded as attempt() records them, without 10,000 password checks.
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60);
+    // In transactions of 100, as many workstations' tries would come. The server's round trips make
+    // 10,000 slow there; twice the kept number shows its statements trim just the same.
+    hospital::SignInFailures ledger(hospital.connection(), limits.unknownCodesKept);
+    const int batches = backend == Backend::SQLite ? 100 : 2 * limits.unknownCodesKept / 100;
+    for (int batch = 0; batch < batches; ++batch) {
+        Transaction transaction(hospital.connection());
+        for (int i = 0; i < 100; ++i)
+            ledger.store(hospital::SignInFailures::KeyOf(u"UNKNOWN%1-%2"_qs.arg(batch).arg(i)), {1, later, {}}, false, later);
+        transaction.commit();
+    }
+    const auto rows = [&hospital](const QString& condition) {
+        return hospital.count(u"SELECT count(*) FROM Build_File.tbSignInFailure WHERE "_qs + condition);
+    };
+    QCOMPARE(rows(u"ForAccount = 0"_qs), limits.unknownCodesKept);
+    QCOMPARE(rows(u"CodeKey = '%1'"_qs.arg(hospital::SignInFailures::KeyOf(u"N0201"_qs))), 1);
+    QCOMPARE(rows(u"CodeKey = 'locked'"_qs), 1);
+    QCOMPARE(rows(u"CodeKey = 'day-old'"_qs), 0);
+    // The oldest unknown code made room first.
+    QCOMPARE(rows(u"CodeKey = '%1'"_qs.arg(hospital::SignInFailures::KeyOf(u"NOBODY"_qs))), 0);
+    QCOMPARE(hospital.count(u"SELECT count(*) FROM Build_File.tbSignInFailure"_qs), limits.unknownCodesKept + 2);
 }
 
 QTEST_MAIN(TestSignInGuard)

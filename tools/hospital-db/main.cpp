@@ -9,7 +9,11 @@
 //   hospital-db user unlock CODE       ends the wait or lock-out after failed sign-ins
 //   hospital-db grant ROLE [--read-only]   PostgreSQL: the rights the ward program's role needs
 //   hospital-db audit [--admission N] [--user CODE] [--since DATE] [--until DATE] [--csv]
-//   hospital-db audit verify           walks the hash chain; names the first broken row
+//   hospital-db audit verify [--checkpoint FILE...] [--public-key KEY.pub]
+//                                      walks the hash chain; names the first broken row or the
+//                                      checkpoint the trail no longer reaches
+//   hospital-db audit checkpoint --out FILE [--key KEY]   appends where the chain stands now
+//   hospital-db audit keygen --out KEY  an Ed25519 key pair for signing checkpoints
 //   hospital-db export-fhir ADMISSION... [--out FILE] [--since DATE]   FHIR R4 bundles, audited
 //   hospital-db where                  the settings files read and the source of each setting, the
 //                                      data folder and the program's log
@@ -20,11 +24,15 @@
 
 #include "auditcommands.h"
 #include "exportfhir.h"
+#include "audit/audittrail.h"
+#include "audit/systemlog.h"
 #include "base/error.h"
 #include "db/statement.h"
+#include "db/transaction.h"
 #include "generate.h"
 #include "hospital/database/accounts.h"
 #include "hospital/database/demodata.h"
+#include "hospital/database/employeecode.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/hospitalsettings.h"
 #include "hospital/database/programrole.h"
@@ -57,7 +65,9 @@ const char* const kCommands = "  hospital-db init [--demo]\n"
                               "  hospital-db user unlock CODE\n"
                               "  hospital-db grant ROLE [--read-only]\n"
                               "  hospital-db audit [--admission N] [--user CODE] [--since YYYY-MM-DD] [--until YYYY-MM-DD] [--csv]\n"
-                              "  hospital-db audit verify\n"
+                              "  hospital-db audit verify [--checkpoint FILE...] [--public-key KEY.pub]\n"
+                              "  hospital-db audit checkpoint --out FILE [--key KEY]\n"
+                              "  hospital-db audit keygen --out KEY\n"
                               "  hospital-db export-fhir ADMISSION... [--out FILE] [--since YYYY-MM-DD]\n"
                               "  hospital-db where\n"
                               "  hospital-db generate [--scale S] [--seed N]\n";
@@ -135,6 +145,11 @@ int init(QStringList arguments) {
     // settings IT keeps in a system folder are never copied into the user's file.
     if (HospitalSettings::filesRead().isEmpty()) HospitalSettings::setDatabase(settings);
     auto connection = ward::hospital::CreateHospitalDatabase(settings, ConnectionName, &print);
+    ward::audit::AppendOnItsOwn(*connection, {QString(), ward::audit::Action::DatabasePrepared, QString(),
+                                              QStringLiteral("hospital-db init: tables, indexes and rules created or"
+                                                             " brought up to date (%1, schema version %2)")
+                                                  .arg(settings.backend)
+                                                  .arg(ward::hospital::KnownSchemaVersion())});
     print(QStringLiteral("The hospital database is ready (%1, schema version %2).")
               .arg(settings.backend)
               .arg(ward::hospital::KnownSchemaVersion()));
@@ -144,6 +159,10 @@ int init(QStringList arguments) {
         return 0;
     }
     const ward::hospital::DemoAccount account = ward::hospital::LoadDemoData(*connection);
+    ward::audit::AppendOnItsOwn(*connection, {QString(), ward::audit::Action::DatabasePrepared, QString(),
+                                              QStringLiteral("hospital-db init --demo: synthetic demo patients and"
+                                                             " employee %1 added")
+                                                  .arg(account.employeeCode)});
     print(QStringLiteral("Synthetic demo patients were added. Sign in with employee code %1 and password %2")
               .arg(account.employeeCode, account.password));
     print(QStringLiteral("Change the password with: hospital-db user passwd %1").arg(account.employeeCode));
@@ -154,39 +173,62 @@ std::unique_ptr<ward::DbConnection> openConfigured() {
     return ward::hospital::OpenHospitalConnection(HospitalSettings::database(), ConnectionName);
 }
 
+// The administrator's change and its audit row commit together; the actor is the operating-system
+// account the tool runs as.
+void recordAdministration(ward::DbConnection& connection, ward::audit::Action action, const QString& details) {
+    ward::audit::Append(connection, {QString(), action, QString(), details});
+}
+
 int user(QStringList arguments) {
     if (arguments.isEmpty()) throw UsageError(QStringLiteral("user wants add, passwd or unlock."));
     const QString action = arguments.takeFirst();
     const bool fromStdin = TakeFlag(arguments, QStringLiteral("--password-stdin"));
+    using ward::audit::Action;
     if (action == u"add") {
         const QString department = TakeOption(arguments, QStringLiteral("--department"));
         takeOperands(arguments, 2, "user add wants an employee code and a name.");
+        const QString code = ward::hospital::CanonicalEmployeeCode(arguments.at(0));
         auto connection = openConfigured();
         ward::hospital::Accounts accounts(*connection);
-        if (!accounts.nameOf(arguments.at(0)).isEmpty())
-            throw ward::Error(0, QStringLiteral("An employee with the code %1 already exists.").arg(arguments.at(0)));
-        accounts.add(arguments.at(0), arguments.at(1), department, readPassword(fromStdin));
-        print(QStringLiteral("Employee %1 was added.").arg(arguments.at(0)));
+        if (!accounts.nameOf(code).isEmpty())
+            throw ward::Error(0, QStringLiteral("An employee with the code %1 already exists.").arg(code));
+        const QString password = readPassword(fromStdin);
+        ward::Transaction transaction(*connection);
+        accounts.add(code, arguments.at(1), department, password);
+        recordAdministration(*connection, Action::EmployeeAdded, QStringLiteral("employee %1").arg(code));
+        transaction.commit();
+        print(QStringLiteral("Employee %1 was added.").arg(code));
         return 0;
     }
     if (action == u"passwd") {
         takeOperands(arguments, 1, "user passwd wants an employee code.");
+        const QString code = ward::hospital::CanonicalEmployeeCode(arguments.at(0));
         auto connection = openConfigured();
         ward::hospital::Accounts accounts(*connection);
-        if (accounts.nameOf(arguments.at(0)).isEmpty())
-            throw ward::Error(0, QStringLiteral("There is no employee with the code %1.").arg(arguments.at(0)));
-        accounts.setPassword(arguments.at(0), readPassword(fromStdin));
-        print(QStringLiteral("The password of %1 was changed.").arg(arguments.at(0)));
+        if (accounts.nameOf(code).isEmpty())
+            throw ward::Error(0, QStringLiteral("There is no employee with the code %1.").arg(code));
+        const QString password = readPassword(fromStdin);
+        ward::Transaction transaction(*connection);
+        accounts.setPassword(code, password);
+        recordAdministration(*connection, Action::PasswordChanged, QStringLiteral("employee %1").arg(code));
+        transaction.commit();
+        print(QStringLiteral("The password of %1 was changed.").arg(code));
         return 0;
     }
     if (action == u"unlock") {
         takeOperands(arguments, 1, "user unlock wants an employee code.");
+        const QString code = ward::hospital::CanonicalEmployeeCode(arguments.at(0));
         auto connection = openConfigured();
-        if (ward::hospital::Accounts(*connection).nameOf(arguments.at(0)).isEmpty())
-            throw ward::Error(0, QStringLiteral("There is no employee with the code %1.").arg(arguments.at(0)));
-        const bool hadFailures = ward::hospital::SignInGuard(*connection).unlock(arguments.at(0));
-        print(hadFailures ? QStringLiteral("The failed sign-ins of %1 are forgotten; it may sign in again.").arg(arguments.at(0))
-                          : QStringLiteral("%1 had no failed sign-ins.").arg(arguments.at(0)));
+        if (ward::hospital::Accounts(*connection).nameOf(code).isEmpty())
+            throw ward::Error(0, QStringLiteral("There is no employee with the code %1.").arg(code));
+        ward::Transaction transaction(*connection);
+        const bool hadFailures = ward::hospital::SignInGuard(*connection).unlock(code);
+        recordAdministration(*connection, Action::EmployeeUnlocked,
+                             QStringLiteral("employee code %1; %2").arg(code, hadFailures ? u"failures forgotten"_qs
+                                                                                          : u"had no failures"_qs));
+        transaction.commit();
+        print(hadFailures ? QStringLiteral("The failed sign-ins of %1 are forgotten; it may sign in again.").arg(code)
+                          : QStringLiteral("%1 had no failed sign-ins.").arg(code));
         return 0;
     }
     throw UsageError(QStringLiteral("Unknown user command \"%1\".").arg(action.left(60)));
@@ -222,6 +264,7 @@ int where(const QStringList& arguments) {
 
 int run(QStringList arguments) {
     if (arguments.isEmpty()) throw UsageError(QStringLiteral("No command given."));
+    ward::audit::SystemLog::configure(HospitalSettings::auditSystemLog());
     const QString command = arguments.takeFirst();
     if (command == u"init") return init(arguments);
     if (command == u"exists") {
@@ -232,6 +275,7 @@ int run(QStringList arguments) {
     if (command == u"where") return where(arguments);
     if (command == u"generate") return ward::hospital::RunGenerateCommand(arguments);
     if (command == u"audit") {
+        if (ward::hospital::IsAuditKeygen(arguments)) return ward::hospital::RunAuditKeygen(arguments);
         auto connection = openConfigured();
         return ward::hospital::RunAuditCommand(arguments, *connection);
     }
@@ -262,7 +306,8 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Administration tool of the hospital system that admission-record works in.\n\nCommands:\n") +
         QString::fromLatin1(kCommands) +
         QStringLiteral("\nExit status: 0 success (exists: the database exists), 1 failure (exists: it does not),\n"
-                       "2 the command line was not understood, 3 audit verify found the chain broken."));
+                       "2 the command line was not understood, 3 audit verify found the chain broken or a checkpoint\n"
+                       "no longer reached."));
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
     if (const std::optional<int> answered = ward::AnswerHelpOrVersion(parser, QCoreApplication::arguments()))

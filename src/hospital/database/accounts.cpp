@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "db/statement.h"
+#include "hospital/database/employeecode.h"
 #include "startup/text.h"
 
 #include <sodium.h>
@@ -43,6 +44,10 @@ QString employeeTable(const DbConnection& connection) {
     return connection.dialect().table(QStringLiteral("Build_File"), QStringLiteral("tbEmployee"));
 }
 
+// Finds an account by the canonical code bound to :code. Codes stored by older versions may hold
+// lower-case letters; they are found all the same.
+const QString kByCode = QStringLiteral(" WHERE upper(EmployeeCode) = :code");
+
 } // namespace
 
 QString Accounts::PasswordProblem(const QString& employeeCode, const QString& password) {
@@ -70,13 +75,11 @@ QString Accounts::GeneratePassword() {
 }
 
 void Accounts::add(const QString& employeeCode, const QString& name, const QString& department, const QString& password) {
-    const QString code = TrimSpaces(employeeCode);
+    const QString code = CanonicalEmployeeCode(employeeCode);
     if (code.isEmpty()) throw Error(ErrorNumber::Database, QStringLiteral("An employee code may not be empty."));
     if (TrimSpaces(name).isEmpty()) throw Error(ErrorNumber::Database, QStringLiteral("An employee name may not be empty."));
     requireAcceptablePassword(code, password);
-    Statement existing(m_connection, QStringLiteral("SELECT count(*) FROM %1 WHERE EmployeeCode = :code").arg(employeeTable(m_connection)));
-    existing.bind(QStringLiteral(":code"), code).exec();
-    if (existing.next() && existing.value(0).toInt() > 0)
+    if (!storedCode(code).isEmpty())
         throw Error(ErrorNumber::Database, QStringLiteral("An employee with the code %1 already exists.").arg(code));
 
     Statement insert(m_connection, QStringLiteral("INSERT INTO %1 (EmployeeCode, Name, Department, PasswordHash)"
@@ -90,25 +93,30 @@ void Accounts::add(const QString& employeeCode, const QString& name, const QStri
 }
 
 void Accounts::setPassword(const QString& employeeCode, const QString& password) {
-    requireAcceptablePassword(employeeCode, password);
-    Statement update(m_connection, QStringLiteral("UPDATE %1 SET PasswordHash = :hash WHERE EmployeeCode = :code")
-                                       .arg(employeeTable(m_connection)));
-    update.bind(QStringLiteral(":hash"), hashPassword(password)).bind(QStringLiteral(":code"), TrimSpaces(employeeCode)).exec();
+    const QString code = CanonicalEmployeeCode(employeeCode);
+    requireAcceptablePassword(code, password);
+    Statement update(m_connection, QStringLiteral("UPDATE %1 SET PasswordHash = :hash").arg(employeeTable(m_connection)) + kByCode);
+    update.bind(QStringLiteral(":hash"), hashPassword(password)).bind(QStringLiteral(":code"), code).exec();
     if (update.rowsAffected() == 0)
-        throw Error(ErrorNumber::Database, QStringLiteral("There is no employee with the code %1.").arg(TrimSpaces(employeeCode)));
+        throw Error(ErrorNumber::Database, QStringLiteral("There is no employee with the code %1.").arg(code));
 }
 
 bool Accounts::verify(const QString& employeeCode, const QString& password) const {
     ensureSodium();
-    Statement select(m_connection, QStringLiteral("SELECT PasswordHash FROM %1 WHERE EmployeeCode = :code")
-                                       .arg(employeeTable(m_connection)));
-    select.bind(QStringLiteral(":code"), TrimSpaces(employeeCode)).exec();
+    Statement select(m_connection, QStringLiteral("SELECT PasswordHash FROM %1").arg(employeeTable(m_connection)) + kByCode);
+    select.bind(QStringLiteral(":code"), CanonicalEmployeeCode(employeeCode)).exec();
     return passwordMatches(select.next() ? select.text(0).toLatin1() : QByteArray(), password);
 }
 
 QString Accounts::nameOf(const QString& employeeCode) const {
-    Statement select(m_connection, QStringLiteral("SELECT Name FROM %1 WHERE EmployeeCode = :code").arg(employeeTable(m_connection)));
-    select.bind(QStringLiteral(":code"), TrimSpaces(employeeCode)).exec();
+    Statement select(m_connection, QStringLiteral("SELECT Name FROM %1").arg(employeeTable(m_connection)) + kByCode);
+    select.bind(QStringLiteral(":code"), CanonicalEmployeeCode(employeeCode)).exec();
+    return select.next() ? select.text(0) : QString();
+}
+
+QString Accounts::storedCode(const QString& employeeCode) const {
+    Statement select(m_connection, QStringLiteral("SELECT EmployeeCode FROM %1").arg(employeeTable(m_connection)) + kByCode);
+    select.bind(QStringLiteral(":code"), CanonicalEmployeeCode(employeeCode)).exec();
     return select.next() ? select.text(0) : QString();
 }
 

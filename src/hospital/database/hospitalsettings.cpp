@@ -143,6 +143,12 @@ QList<SettingSource> HospitalSettings::sources() {
     return sources;
 }
 
+std::optional<bool> HospitalSettings::auditSystemLog() {
+    const QVariant value = setting(QStringLiteral("audit/systemLog"), QVariant());
+    if (!value.isValid()) return std::nullopt;
+    return value.toBool();
+}
+
 QString HospitalSettings::exposedPasswordWarning() {
     const SettingsFiles files = SettingsFiles::read();
     for (const QString& file : files.files()) {

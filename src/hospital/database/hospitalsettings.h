@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace ward::hospital {
 
@@ -63,6 +64,8 @@ public:
     static QString companyAddress();
     static QString reportLogonUser();  // the report engine's logon user id, "sa" unless set
     static bool printToPdf();          // print to PDF files even when a printer exists
+    // [audit] systemLog: whether audit rows are copied to the system log; unset: the backend's default.
+    static std::optional<bool> auditSystemLog();
 
     // Every setting in force and where it came from, sorted by key; the password's value is left out.
     static QList<SettingSource> sources();

@@ -1,5 +1,7 @@
 #include "hospital/database/programrole.h"
 
+#include "audit/auditschema.h"
+#include "audit/audittrail.h"
 #include "hospital/database/schema.h"
 #include "db/connection.h"
 #include "db/statement.h"
@@ -33,17 +35,23 @@ void GrantProgramRole(DbConnection& connection, const QString& role, bool readOn
             << QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA %1 TO %2").arg(schema, who)
             << QStringLiteral("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA %1 TO %2").arg(schema, who);
     }
-    // Sign-in failures are counted for a read-only role too.
+    // Sign-in failures are counted for a read-only role too. The audit trail is read directly but
+    // written only through the owner's function, which stamps time, role and address itself.
     sql << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Build_File.tbSignInFailure TO %1").arg(who)
         // The schema's version is the administration tool's to change.
         << QStringLiteral("REVOKE ALL ON Build_File.tbSchemaVersion FROM %1").arg(who)
         << QStringLiteral("GRANT SELECT ON Build_File.tbSchemaVersion TO %1").arg(who)
         << QStringLiteral("REVOKE ALL ON Audit.tbAuditTrail FROM %1").arg(who)
-        << QStringLiteral("GRANT SELECT, INSERT ON Audit.tbAuditTrail TO %1").arg(who);
+        << QStringLiteral("GRANT SELECT ON Audit.tbAuditTrail TO %1").arg(who)
+        << QStringLiteral("REVOKE ALL ON ALL FUNCTIONS IN SCHEMA Audit FROM %1").arg(who)
+        << QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(audit::AppendFunction(), who);
 
     Transaction transaction(connection);
     // Grants carry no values and cannot be prepared.
     for (const QString& statement : sql) connection.execute(statement);
+    audit::Append(connection, {QString(), audit::Action::RoleGranted, QString(),
+                               QStringLiteral("role %1 may use the ward program%2")
+                                   .arg(role, readOnly ? QStringLiteral(" to read") : QString())});
     transaction.commit();
 }
 

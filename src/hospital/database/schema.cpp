@@ -28,8 +28,9 @@
 //   tbCivilStatus, tbNationality, tbReligion: Code (key), Description
 //   tbRoom            RoomID (key), Station (the nursing station the room belongs to)
 //   tbEmployee        EmployeeCode (key), Name, Department, PasswordHash (Argon2id, libsodium)
-//   tbSignInFailure   CodeKey (key: SHA-256 of any code typed), Failures since the last sign-in,
-//                     LastFailure and LockedUntil (server time, UTC text)
+//   tbSignInFailure   CodeKey (key: SHA-256 of the canonical form of any code typed), Failures
+//                     since the last sign-in, LastFailure and LockedUntil (server time, UTC text),
+//                     ForAccount (1 when the code belonged to an account)
 // Medicare (the discharge record, counted by the checklist procedure sp_Medic_GetForm3_Discharge)
 //   tbDischargeDiagnosis   EntryNum (key), IDNum, Diagnosis, UserID, TransDate
 //   tbDischargeCourse      EntryNum (key), IDNum, Course, UserID, TransDate
@@ -144,12 +145,15 @@ QList<TableDefinition> buildTables() {
          {{u"EmployeeCode"_qs, K::Text}, {u"Name"_qs, K::Text}, {u"Department"_qs, K::Text},
           {u"PasswordHash"_qs, K::Text}},
          {u"EmployeeCode"_qs},
-         {}},
+         // Sign-in finds the account by the canonical (upper-case) code.
+         {{u"ix_tbemployee_code_upper"_qs, {u"upper(EmployeeCode)"_qs}}}},
         {u"Build_File"_qs, u"tbSignInFailure"_qs,
          {{u"CodeKey"_qs, K::Text}, {u"Failures"_qs, K::Number}, {u"LastFailure"_qs, K::Text},
-          {u"LockedUntil"_qs, K::Text}},
+          {u"LockedUntil"_qs, K::Text}, {u"ForAccount"_qs, K::Number}},
          {u"CodeKey"_qs},
-         {}},
+         // Old failures are pruned, and the oldest of unknown codes make room, on every new row.
+         {{u"ix_tbsigninfailure_lastfailure"_qs, {u"LastFailure"_qs}},
+          {u"ix_tbsigninfailure_unknown"_qs, {u"ForAccount"_qs, u"LastFailure"_qs, u"CodeKey"_qs}}}},
         {u"Audit"_qs, u"tbAuditTrail"_qs,
          {{u"Seq"_qs, K::Number}, {u"EventTime"_qs, K::Text}, {u"EmployeeCode"_qs, K::Text},
           {u"Host"_qs, K::Text}, {u"OsUser"_qs, K::Text}, {u"Action"_qs, K::Text}, {u"IDNum"_qs, K::Text},

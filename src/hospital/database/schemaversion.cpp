@@ -42,6 +42,11 @@ const QList<SchemaStep>& SchemaSteps() {
          &CreateSchemaObjects},
         {2, QStringLiteral("the index ix_tbpatient_hospnum, which ix_tbpatient_hospnum_newest replaced, is dropped"),
          &dropSupersededPatientIndex},
+        // The objects themselves are created by the same idempotent schema creation as step 1.
+        {3,
+         QStringLiteral("failed sign-ins kept once per employee code, employees found by their upper-case code, "
+                        "and on PostgreSQL audit rows appended only through the trail owner's function"),
+         &CreateSchemaObjects},
     };
     return steps;
 }

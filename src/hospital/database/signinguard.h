@@ -17,10 +17,11 @@ struct SignInLimits {
     int longestWaitSeconds = 60;
     int lockAfterFailures = 10;
     int lockMinutes = 15;
+    int unknownCodesKept = 1000;   // failure rows of codes that belong to no account
 };
 
 // Signs in against the accounts and keeps the count of failed tries per employee code in the
-// database (Build_File.tbSignInFailure), so that it holds on every workstation and across restarts.
+// database (SignInFailures), so that it holds on every workstation and across restarts.
 // Every try costs one password-hash check, whether the code exists, waits or is locked, so the
 // answer's timing tells nothing. Every try leaves an audit row.
 class SignInGuard {
@@ -28,11 +29,15 @@ public:
     enum class Outcome { SignedIn, Refused, Waiting, Locked };
     struct Answer {
         Outcome outcome = Outcome::Refused;
-        QDateTime retryAt; // UTC; when a waiting or locked code may try again
+        QDateTime retryAt;    // UTC; when a waiting or locked code may try again
+        QString employeeCode; // the account's code, as stored, once signed in
     };
 
     explicit SignInGuard(DbConnection& connection, SignInLimits limits = {});
 
+    // The one way in for every password check of an employee (the sign-in window and any later
+    // re-entry of the password): the code is taken in its canonical form before anything else sees
+    // it, so every way of typing one code counts against that code.
     Answer attempt(const QString& employeeCode, const QString& password);
 
     // Forgets the failures of the code, ending a wait or lock. False when there were none.
