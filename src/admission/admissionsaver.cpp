@@ -17,7 +17,7 @@ SaveRequest RequestFromWindow(const AdmissionRecordControls& ui, const LoadedAdm
     for (int i = 0; i < kRecordFieldCount; ++i) {
         SaveRequest::Entry& entry = request.fields[i];
         entry.mine = WindowFieldText(ui, i);
-        entry.changed = entry.mine != loaded.field(i).shown;
+        entry.changed = WindowFieldState(ui, i) != loaded.field(i).shown;
         entry.base = loaded.field(i).base;
     }
     return request;

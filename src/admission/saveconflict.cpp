@@ -98,7 +98,7 @@ ConflictChoice ResolveConflict(const SaveConflict& conflict, AdmissionRecordCont
         field.base = ComparableText(change.theirs);
         if (choice == ConflictChoice::KeepTheirs) {
             ShowFieldText(ui, change.field, change.theirs);
-            field.shown = WindowFieldText(ui, change.field);
+            field.shown = WindowFieldState(ui, change.field);
         }
     }
     return choice;

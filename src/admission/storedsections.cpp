@@ -148,6 +148,16 @@ QString WindowFieldText(const AdmissionRecordControls& ui, int field) {
     return ToStoredLineBreaks(TextBoxOf(ui, field)->toPlainText());
 }
 
+QString WindowFieldState(const AdmissionRecordControls& ui, int field) {
+    if (field != 0)
+        return WindowFieldText(ui, field);
+    const bool twoBoxes = ui.chkBP->checkState() == Qt::Checked;
+    // The second box is part of the blood pressure only in two-box mode.
+    return QStringList{twoBoxes ? QStringLiteral("1") : QStringLiteral("0"), ui.txtBloodPressure[0]->text(),
+                       twoBoxes ? ui.txtBloodPressure[1]->text() : QString()}
+        .join(u'\n');
+}
+
 void ShowFieldText(AdmissionRecordControls& ui, int field, const QString& storedText) {
     if (field == 0)
         ShowBloodPressure(ui, storedText);
@@ -166,8 +176,9 @@ void LoadedAdmission::remember(const AdmissionRecordControls& ui) {
     for (int i = 0; i < kRecordFieldCount; ++i) {
         const RecordField& field = RecordFields()[i];
         const StoredRow& stored = row(field.section);
-        m_fields[i].shown = WindowFieldText(ui, i);
-        m_fields[i].base = ComparableText(stored.exists() ? stored.value(field.column) : QVariant(m_fields[i].shown));
+        m_fields[i].shown = WindowFieldState(ui, i);
+        m_fields[i].base =
+            ComparableText(stored.exists() ? stored.value(field.column) : QVariant(WindowFieldText(ui, i)));
     }
 }
 

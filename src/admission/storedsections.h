@@ -76,7 +76,7 @@ class LoadedAdmission {
 public:
     struct Field {
         QString base;  // ComparableText of the stored value; without a row, of what the window showed
-        QString shown; // the window's text for the field (as WindowFieldText gives it)
+        QString shown; // the window's state of the field (as WindowFieldState gives it)
     };
 
     void clear();
@@ -103,6 +103,9 @@ void ShowBloodPressure(AdmissionRecordControls& ui, const QString& stored);
 // The window's text for one field in the form it is stored: free text with CR+LF line breaks,
 // the blood pressure composed from chkBP and its boxes, the other vital signs as typed.
 QString WindowFieldText(const AdmissionRecordControls& ui, int field);
+// What tells whether the nurse changed the field's boxes: its text, and for the blood pressure
+// also chkBP and the boxes as typed (blanks count as a change).
+QString WindowFieldState(const AdmissionRecordControls& ui, int field);
 // Shows a stored value in the field's box (the course of the patient history in its own box).
 void ShowFieldText(AdmissionRecordControls& ui, int field, const QString& storedText);
 

@@ -678,7 +678,7 @@ void TestAdmissionSave::hospitalNumberWarningWaitsForTheCommit() {
     QCOMPARE(shown, QStringList{QStringLiteral("Warning: Hospital Number is not the same.123 H5001")});
     QCOMPARE(savedWhileShown, QStringLiteral("warm|H5001"));
     QVERIFY2(otherWriteSucceeded, qPrintable(otherError));
-    QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 2);
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1); // the other one's: this save changed no vital sign
     verifyEmptyState();
 }
 
@@ -731,7 +731,7 @@ void TestAdmissionSave::waitForAnotherWorkstation() {
         QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
         QCOMPARE(stored(QStringLiteral("SELECT PESkin FROM Station.tbNurseProfile WHERE IDNum = :i")),
                  QStringLiteral("warm"));
-        QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 2); // the other one's reading and this one's
+        QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1); // the other one's: this save changed no vital sign
         QVERIFY(!Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly()); // ready for the next
         return;
     }
