@@ -229,7 +229,7 @@ private:
 };
 
 void TestConcurrentSaves::initTestCase() {
-    m_seed = qEnvironmentVariableIsSet("WARD_TEST_SEED") ? qEnvironmentVariableIntValue("WARD_TEST_SEED")
+    m_seed = qEnvironmentVariableIsSet("WARD_TEST_SEED") ? qEnvironmentVariable("WARD_TEST_SEED").toUInt()
                                                          : QRandomGenerator::global()->generate();
     qInfo("seed %u (replay with WARD_TEST_SEED=%u)", m_seed, m_seed);
     ward::admission::AdmissionWriter::observeSteps(ObserveStep);
