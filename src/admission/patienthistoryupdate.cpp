@@ -27,13 +27,14 @@ HistoryUpdate UpdatePatientHistoryCourse(const DbConnection& connection, const Q
     const int field = FieldIndex(RecordSection::PatientHistory, QStringLiteral("CourseWard"));
     const OtherChange change{field, course, TextOf(theirs), TextOf(stored.value(history.changedBy)),
                              stored.value(history.changedAt)};
+    // What the nurse asked for is written unless it would replace a course stored elsewhere since
+    // the load: kept when hers is still the loaded one, asked about when both differ.
     switch (MergeField(ComparableText(course) != loadedCourse, course, loadedCourse, theirs)) {
-    case FieldMerge::Nothing:
-        return {};
     case FieldMerge::KeepTheirs:
         return {0, change};
     case FieldMerge::Conflict:
         throw SaveConflict{{change}};
+    case FieldMerge::Nothing:
     case FieldMerge::WriteMine:
         break;
     }

@@ -9,7 +9,7 @@
 namespace ward::admission {
 
 struct HistoryUpdate {
-    int changed = 0;                  // rows changed: 0 without a patient-history row, or with nothing to write
+    int changed = 0;                  // rows changed: 0 without a patient-history row or when the course was kept
     std::optional<OtherChange> kept;  // the course another workstation stored, kept
 };
 

@@ -88,6 +88,8 @@ private slots:
 
     void patientHistoryUpdate_data();
     void patientHistoryUpdate();
+    void patientHistoryUpdateAfterAnotherWorkstation_data();
+    void patientHistoryUpdateAfterAnotherWorkstation();
 };
 
 void tst_HistoryQueries::vitalsHistoryListsEveryReadingNewestFirst() {
@@ -361,6 +363,44 @@ void tst_HistoryQueries::patientHistoryUpdate() {
     QCOMPARE(courseOf(u"A2"_qs), u"Old course"_qs);
     QCOMPARE(hospital.count(u"SELECT count(*) FROM Patient_Data.tbPatientHistory"_qs), 2);
     QCOMPARE(hospital.scalar(u"SELECT UserID FROM Patient_Data.tbPatientHistory WHERE IDNum = 'A1'"_qs), u"N9"_qs);
+}
+
+void tst_HistoryQueries::patientHistoryUpdateAfterAnotherWorkstation_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("course");  // the nurse's
+    QTest::addColumn<QString>("outcome"); // "written", "kept" or "asked"
+    for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
+        QTest::addRow("%s: hers is still the loaded course", name) << backend << u"Old course"_qs << u"kept"_qs;
+        QTest::addRow("%s: both changed it", name) << backend << u"For discharge"_qs << u"asked"_qs;
+        QTest::addRow("%s: both changed it alike", name) << backend << u"Changed at the station"_qs << u"written"_qs;
+    }
+}
+
+// The window loaded "Old course"; another workstation stored "Changed at the station" since.
+void tst_HistoryQueries::patientHistoryUpdateAfterAnotherWorkstation() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(QString, course);
+    QFETCH(QString, outcome);
+    TestHospital hospital(backend);
+    hospital.exec(u"INSERT INTO Patient_Data.tbPatientHistory (IDNum, CourseWard, UserID) VALUES ('A1', 'Old course', 'N9')"_qs);
+    hospital.exec(u"UPDATE Patient_Data.tbPatientHistory SET CourseWard = 'Changed at the station', UserID = 'N0002'"_qs);
+
+    QString happened;
+    try {
+        const auto update = UpdatePatientHistoryCourse(hospital.connection(), u"A1"_qs, course, u"Old course"_qs, u"N1001"_qs);
+        happened = update.kept ? u"kept"_qs : update.changed == 1 ? u"written"_qs : u"nothing"_qs;
+        if (update.kept) {
+            QCOMPARE(update.kept->theirs, u"Changed at the station"_qs);
+            QCOMPARE(update.kept->who, u"N0002"_qs);
+        }
+    } catch (const ward::admission::SaveConflict& conflict) {
+        happened = u"asked"_qs;
+        QCOMPARE(conflict.fields.size(), 1);
+        QCOMPARE(conflict.fields.first().mine, course);
+        QCOMPARE(conflict.fields.first().theirs, u"Changed at the station"_qs);
+    }
+    QCOMPARE(happened, outcome);
+    QCOMPARE(hospital.scalar(u"SELECT CourseWard FROM Patient_Data.tbPatientHistory"_qs), u"Changed at the station"_qs);
 }
 
 QTEST_MAIN(tst_HistoryQueries)
