@@ -329,7 +329,7 @@ void TestConcurrentSaves::overlappingSavesMergeBoxByBox() {
     g_overlap = &sequence;
     const auto cleanup = qScopeGuard([] { g_overlap = nullptr; });
 
-    int questions = 0, disjointRounds = 0, heldSteps = 0;
+    int questions = 0, disjointRounds = 0, phases = 0;
     for (int round = 0; round < rounds; ++round) {
         const quint32 roundSeed = m_seed + static_cast<quint32>(round) * 7919u + static_cast<quint32>(workstations);
         QRandomGenerator random(roundSeed);
@@ -376,7 +376,7 @@ void TestConcurrentSaves::overlappingSavesMergeBoxByBox() {
         for (int phase = 0; !pending.isEmpty(); ++phase) {
             QVERIFY2(phase < 10, qPrintable(where));
             runPhase(pending, threads, random);
-            ++heldSteps;
+            ++phases;
             QList<Attempt*> again;
             for (Attempt* attempt : pending) {
                 QVERIFY2(attempt->error.isEmpty(), qPrintable(where + QStringLiteral(": ") + attempt->error));
@@ -472,8 +472,8 @@ void TestConcurrentSaves::overlappingSavesMergeBoxByBox() {
                          qPrintable(where + QStringLiteral(": ") + files.text(1)));
         }
     }
-    qInfo("%d rounds, %d with edits that do not overlap, %d questions, %d held transactions", rounds, disjointRounds,
-          questions, heldSteps);
+    qInfo("%d rounds, %d with edits that do not overlap, %d questions, %d sets of saves started together", rounds,
+          disjointRounds, questions, phases);
     QVERIFY(questions > 0);
     QVERIFY(disjointRounds > 0);
 }
