@@ -73,7 +73,7 @@ const std::array<RecordField, kRecordFieldCount>& RecordFields() {
         {S::NurseProfile, QStringLiteral("PEThorax"), QStringLiteral("Thorax")},
         {S::NurseProfile, QStringLiteral("PEAbdomen"), QStringLiteral("Abdomen")},
         {S::NurseProfile, QStringLiteral("PEExtremeties"), QStringLiteral("Extremities")},
-        {S::NurseProfile, QStringLiteral("PELympNodes"), QStringLiteral("Lymph Nodes")},
+        {S::NurseProfile, QStringLiteral("PELympNodes"), QStringLiteral("Lymp Nodes")},
         {S::NurseProfile, QStringLiteral("PEGenitalia"), QStringLiteral("Genitalia")},
         {S::NurseProfile, QStringLiteral("PERectal"), QStringLiteral("Rectal")},
         {S::NurseProfile, QStringLiteral("PENeurological"), QStringLiteral("Neuro Exam")},
