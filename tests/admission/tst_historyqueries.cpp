@@ -92,6 +92,8 @@ private slots:
 
     void patientHistoryUpdate_data();
     void patientHistoryUpdate();
+    void patientHistoryUpdateAfterAnotherWorkstation_data();
+    void patientHistoryUpdateAfterAnotherWorkstation();
 };
 
 void tst_HistoryQueries::vitalsHistoryListsEveryReadingNewestFirst() {
@@ -340,9 +342,9 @@ void tst_HistoryQueries::patientHistoryUpdate_data() {
     for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
         QTest::addRow("%s: number with blanks around it", name)
             << backend << u"  A1 "_qs << u"Stable, afebrile"_qs << 1 << u"Stable, afebrile"_qs;
-        QTest::addRow("%s: text cleaned as Save stores it", name)
+        QTest::addRow("%s: text stored as typed, as Save stores it", name)
             << backend << u"A1"_qs << u"Patient's BP stable\nfor discharge"_qs << 1
-            << u"Patient`s BP stablefor discharge"_qs;
+            << u"Patient's BP stable\r\nfor discharge"_qs;
         QTest::addRow("%s: quote in the number changes nothing", name)
             << backend << u"A1' OR '1'='1"_qs << u"Overwritten"_qs << 0 << u"Old course"_qs;
         QTest::addRow("%s: no history row for the admission", name)
@@ -364,7 +366,10 @@ void tst_HistoryQueries::patientHistoryUpdate() {
     // The window loaded the row as it is stored.
     const auto loaded = ward::admission::ReadStoredRow(hospital.connection(), ward::admission::RecordSection::PatientHistory,
                                                        ward::TrimSpaces(typedNumber));
-    QCOMPARE(UpdatePatientHistoryCourse(hospital.connection(), typedNumber, course, loaded, u"N1001"_qs), changed);
+    const QString loadedCourse = ward::admission::ComparableText(loaded.value(u"CourseWard"_qs));
+    const auto update = UpdatePatientHistoryCourse(hospital.connection(), typedNumber, course, loadedCourse, u"N1001"_qs);
+    QCOMPARE(update.changed, changed);
+    QVERIFY(!update.kept);
 
     const auto courseOf = [&](const QString& id) {
         return hospital.scalar(u"SELECT CourseWard FROM Patient_Data.tbPatientHistory WHERE IDNum = :id"_qs, {{u":id"_qs, id}});
@@ -373,6 +378,44 @@ void tst_HistoryQueries::patientHistoryUpdate() {
     QCOMPARE(courseOf(u"A2"_qs), u"Old course"_qs);
     QCOMPARE(hospital.count(u"SELECT count(*) FROM Patient_Data.tbPatientHistory"_qs), 2);
     QCOMPARE(hospital.scalar(u"SELECT UserID FROM Patient_Data.tbPatientHistory WHERE IDNum = 'A1'"_qs), u"N9"_qs);
+}
+
+void tst_HistoryQueries::patientHistoryUpdateAfterAnotherWorkstation_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("course");  // the nurse's
+    QTest::addColumn<QString>("outcome"); // "written", "kept" or "asked"
+    for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
+        QTest::addRow("%s: hers is still the loaded course", name) << backend << u"Old course"_qs << u"kept"_qs;
+        QTest::addRow("%s: both changed it", name) << backend << u"For discharge"_qs << u"asked"_qs;
+        QTest::addRow("%s: both changed it alike", name) << backend << u"Changed at the station"_qs << u"written"_qs;
+    }
+}
+
+// The window loaded "Old course"; another workstation stored "Changed at the station" since.
+void tst_HistoryQueries::patientHistoryUpdateAfterAnotherWorkstation() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(QString, course);
+    QFETCH(QString, outcome);
+    TestHospital hospital(backend);
+    hospital.exec(u"INSERT INTO Patient_Data.tbPatientHistory (IDNum, CourseWard, UserID) VALUES ('A1', 'Old course', 'N9')"_qs);
+    hospital.exec(u"UPDATE Patient_Data.tbPatientHistory SET CourseWard = 'Changed at the station', UserID = 'N0002'"_qs);
+
+    QString happened;
+    try {
+        const auto update = UpdatePatientHistoryCourse(hospital.connection(), u"A1"_qs, course, u"Old course"_qs, u"N1001"_qs);
+        happened = update.kept ? u"kept"_qs : update.changed == 1 ? u"written"_qs : u"nothing"_qs;
+        if (update.kept) {
+            QCOMPARE(update.kept->theirs, u"Changed at the station"_qs);
+            QCOMPARE(update.kept->who, u"N0002"_qs);
+        }
+    } catch (const ward::admission::SaveConflict& conflict) {
+        happened = u"asked"_qs;
+        QCOMPARE(conflict.fields.size(), 1);
+        QCOMPARE(conflict.fields.first().mine, course);
+        QCOMPARE(conflict.fields.first().theirs, u"Changed at the station"_qs);
+    }
+    QCOMPARE(happened, outcome);
+    QCOMPARE(hospital.scalar(u"SELECT CourseWard FROM Patient_Data.tbPatientHistory"_qs), u"Changed at the station"_qs);
 }
 
 QTEST_MAIN(tst_HistoryQueries)
