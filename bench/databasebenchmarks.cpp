@@ -132,43 +132,38 @@ void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
             const auto nurse = FloorValue::text(QStringLiteral("N0001"));
             ++round;
             floor.query(begin, {});
-            // The compare of the three rows with what the window loaded.
-            floor.query(QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDnum = $1 AND %1 ORDER BY TransNum ASC%2")
-                            .arg(valid, db.connection().dialect().limit(1)),
-                        {id}, 1);
-            floor.query(QStringLiteral("SELECT * FROM Station.tbNurseProfile WHERE IDnum = $1"), {id}, 1);
-            floor.query(QStringLiteral("SELECT * FROM Patient_Data.tbPatientHistory WHERE IDnum = $1"), {id}, 1);
+            // The admission's lock, then its three rows read for the box-by-box compare, locked.
+            const QString lock = db.connection().dialect().serializeWritersOf(QStringLiteral("$1"));
+            if (!lock.isEmpty()) floor.query(lock, {FloorValue::text(u"admission:"_qs + db.admission())});
+            const QString lockRows = db.connection().dialect().lockRows();
             const auto vitals = floor.query(
-                QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDnum = $1 AND %1 ORDER BY TransNum ASC%2")
-                    .arg(valid, db.connection().dialect().limit(1)),
+                QStringLiteral("SELECT * FROM Station.tbNurseVitalSigns WHERE IDnum = $1 AND %1 ORDER BY TransNum ASC%2%3")
+                    .arg(valid, db.connection().dialect().limit(1), lockRows),
                 {id}, 1);
-            if (vitals.isEmpty()) throw Error(ErrorNumber::Database, QStringLiteral("No valid vital signs"));
+            const QStringList vitalsColumns = floor.columns();
+            const auto profile = floor.query(QStringLiteral("SELECT * FROM Station.tbNurseProfile WHERE IDnum = $1") + lockRows, {id}, 1);
+            const QStringList profileColumns = floor.columns();
+            const auto history = floor.query(QStringLiteral("SELECT * FROM Patient_Data.tbPatientHistory WHERE IDnum = $1") + lockRows, {id}, 1);
+            const QStringList historyColumns = floor.columns();
+            if (vitals.isEmpty() || profile.isEmpty() || history.isEmpty())
+                throw Error(ErrorNumber::Database, QStringLiteral("No rows to save over"));
+            // Only the boxes the nurse changed are written, with who and when.
             GuardedUpdate(floor, QStringLiteral("Station.tbNurseVitalSigns"), QStringLiteral("TransNum"), vitals.first(),
-                          floor.columns(),
+                          vitalsColumns,
                           {{QStringLiteral("Temperature"), FloorValue::text(round % 2 ? u"37.1"_qs : u"37.2"_qs)},
                            {QStringLiteral("Marker"), FloorValue::text(u"0"_qs)},
                            {QStringLiteral("TransDate"), now},
                            {QStringLiteral("Ninitial"), nurse}});
-            const auto profile = floor.query(QStringLiteral("SELECT * FROM Station.tbNurseProfile WHERE IDnum = $1"), {id}, 1);
-            QVector<std::pair<QString, FloorValue>> profileChanges{{QStringLiteral("hospnum"), FloorValue::text(db.hospitalNumber())}};
-            for (const char* column : {"BriefHistory", "PESkin", "PEHeadNeck", "PEThorax", "PEAbdomen", "PEExtremeties",
-                                       "PELympNodes", "PEGenitalia", "PERectal", "PENeurological"})
-                profileChanges.push_back({QLatin1String(column), FloorValue::text(QStringLiteral("Unremarkable"))});
-            profileChanges << std::pair{QStringLiteral("ChangeDate"), now} << std::pair{QStringLiteral("ChangeBy"), nurse}
-                           << std::pair{QStringLiteral("Others"), FloorValue::text(QString())}
-                           << std::pair{QStringLiteral("CourseWard"), FloorValue::text(QStringLiteral("Stable; checked on round %1").arg(round))}
-                           << std::pair{QStringLiteral("GeneralSurvey"), FloorValue::text(QStringLiteral("Awake"))};
+            const auto course = FloorValue::text(QStringLiteral("Stable; checked on round %1").arg(round));
             GuardedUpdate(floor, QStringLiteral("Station.tbNurseProfile"), QStringLiteral("IDNum"), profile.first(),
-                          floor.columns(), profileChanges);
-            const auto history = floor.query(QStringLiteral("SELECT * FROM Patient_Data.tbPatientHistory WHERE IDnum = $1"), {id}, 1);
+                          profileColumns,
+                          {{QStringLiteral("CourseWard"), course},
+                           {QStringLiteral("hospnum"), FloorValue::text(db.hospitalNumber())},
+                           {QStringLiteral("ChangeDate"), now},
+                           {QStringLiteral("ChangeBy"), nurse}});
             GuardedUpdate(floor, QStringLiteral("Patient_Data.tbPatientHistory"), QStringLiteral("IDNum"), history.first(),
-                          floor.columns(),
-                          {{QStringLiteral("CourseWard"), FloorValue::text(QStringLiteral("Stable; checked on round %1").arg(round))},
-                           {QStringLiteral("ChiefComplaint"), FloorValue::text(QStringLiteral("Fever"))},
-                           {QStringLiteral("AdmDiagnosis"), FloorValue::text(QStringLiteral("Pneumonia"))},
-                           {QStringLiteral("AdmImpression"), FloorValue::text(QStringLiteral("To consider pneumonia"))},
-                           {QStringLiteral("UserID"), nurse},
-                           {QStringLiteral("TransDate"), now}});
+                          historyColumns,
+                          {{QStringLiteral("CourseWard"), course}, {QStringLiteral("UserID"), nurse}, {QStringLiteral("TransDate"), now}});
             AuditLineThroughFloor(db, QStringLiteral("AdmissionSaved"), QStringLiteral("tbNurseVitalSigns tbNurseProfile tbPatientHistory"));
             floor.query(QStringLiteral("COMMIT"), {});
         });

@@ -185,7 +185,8 @@ keys Escape
 shoot_with_question "$main" unsaved-changes
 keys Escape
 
-# Meanwhile a second workstation saves the same admission's general survey.
+# Meanwhile a second workstation saves the same admission's remarks, the box typed into above: the
+# one kind of change a save asks about.
 # Its own runtime folder: to the program it is another workstation on the same database.
 XDG_RUNTIME_DIR=$scratch/run2 "$bin/admission-record" &
 second_pid=$!
@@ -196,7 +197,7 @@ second=$(other_window "Admission Record \\(History" "$main")
 xdotool windowfocus --sync "$second"
 keys alt+a; typed 1200780; keys Return
 settle
-click "$second" 520 560
+click "$second" 170 560
 keys ctrl+End; typed " Asleep at 22:00."
 click "$second" 718 144
 keys alt+s

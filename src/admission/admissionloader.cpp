@@ -3,7 +3,6 @@
 #include "admission/admissionrecordlayout.h"
 #include "admission/reportedstep.h"
 #include "admission/vitalshistory.h"
-#include "admission/vitalsignsentry.h"
 #include "audit/sessionaudit.h"
 #include "base/error.h"
 #include "db/statement.h"
@@ -107,6 +106,7 @@ bool AdmissionLoader::LoadData() {
     showNurseProfile();
     showVitalSigns();
     enterLoadedState();
+    m_loaded.remember(ui);
     audit::RecordForSession(audit::Action::AdmissionViewed, ui.txtID->text());
     return true;
 }
@@ -121,20 +121,6 @@ void AdmissionLoader::forgetPreviousAdmission() {
         if (auto* history = qobject_cast<VitalsHistoryModel*>(ui.grdHist->model()))
             history->clear();
     });
-}
-
-void AdmissionLoader::reloadSection(RecordSection section) {
-    switch (section) {
-    case RecordSection::VitalSigns:
-        showVitalSigns();
-        break;
-    case RecordSection::NurseProfile:
-        showNurseProfile();
-        break;
-    case RecordSection::PatientHistory:
-        showPatientHistory();
-        break;
-    }
 }
 
 // A row that could not be read counts as none: a save then asks before it writes over one.
@@ -207,31 +193,12 @@ void AdmissionLoader::showNurseProfile() {
 void AdmissionLoader::showVitalSigns() {
     const FirstRow row = readSection(RecordSection::VitalSigns, TrimSpaces(ui.txtID->text()));
     if (row.found()) {
-        step([&] { showBloodPressure(row); });
+        step([&] { ShowBloodPressure(ui, row.text(QStringLiteral("BP"))); });
         step([&] { ui.txtTemperature->setText(row.text(QStringLiteral("Temperature"))); });
         step([&] { ui.txtRespiratoryrate->setText(row.text(QStringLiteral("RespRate"))); });
         step([&] { ui.txtPulserate->setText(row.text(QStringLiteral("PulseRate"))); });
         step([&] { ui.txtO2Sat->setText(row.text(QStringLiteral("O2Sat"))); });
         step([&] { ui.lblVitalsBy->setText(row.text(QStringLiteral("Ninitial"))); });
-    }
-    // What the boxes show now is what a later save tells the nurse's changes by.
-    m_loaded.vitalBoxes = VitalBoxTexts::of(ui);
-}
-
-// Changing chkBP runs its mode switch, which empties the boxes; the values are written after it.
-void AdmissionLoader::showBloodPressure(const FirstRow& row) {
-    const QString bloodPressure = row.text(QStringLiteral("BP"));
-    const qsizetype slash = bloodPressure.indexOf(u'/');
-    if (slash < 0) {
-        ui.chkBP->setChecked(false);
-        SetBloodPressureLayout(ui, false);
-        ui.txtBloodPressure[0]->setText(bloodPressure);
-        ui.txtBloodPressure[1]->clear();
-    } else {
-        ui.chkBP->setChecked(true);
-        SetBloodPressureLayout(ui, true);
-        ui.txtBloodPressure[0]->setText(bloodPressure.left(slash));
-        ui.txtBloodPressure[1]->setText(bloodPressure.mid(slash + 1));
     }
 }
 

@@ -22,8 +22,6 @@ public:
     AdmissionLoader(AdmissionRecordControls& ui, LoadedAdmission& loaded);
     // False when no admission was accepted; the window is then left as it was.
     bool LoadData();
-    // Shows one section again as it is stored now (the other boxes keep what they hold).
-    void reloadSection(RecordSection section);
 
 private:
     // The first row of one query. When the query could not run, every read of the row fails.
@@ -47,7 +45,6 @@ private:
     void showPatientHistory();
     void showNurseProfile();
     void showVitalSigns();
-    void showBloodPressure(const FirstRow& row);
     void enterLoadedState();
     FirstRow readSection(RecordSection section, const QString& admissionNumber);
 

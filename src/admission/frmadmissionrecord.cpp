@@ -197,41 +197,40 @@ bool frmAdmissionRecord::Save() {
         return false;
     const QString admissionNumber = ui.txtID->text();
     QString employeeCode;
-    bool vitalsChanged = false;
-    QString hospitalNumberWarning;
+    SaveOutcome outcome;
     // One transaction: on any failure it is rolled back, nothing is printed and the entries stay.
-    // Rows another workstation changed since the load are never overwritten without asking.
-    for (bool writeAgain = true; writeAgain;) {
+    // A box another workstation changed too is never overwritten without asking; the nurse's
+    // choice covers those boxes only, and the save then goes on with the rest.
+    for (;;) {
         std::optional<SaveConflict> conflict;
         const bool saved = RunReportedStep([&] {
             if (!modPublic::objCurrentUser)
                 throw Error(ErrorNumber::ObjectVariableNotSet,
                             QStringLiteral("Object variable or With block variable not set"));
             employeeCode = modPublic::objCurrentUser->EmployeeCode();
-            AdmissionSaver saver(ui, modPublic::Connection(), employeeCode, m_loaded);
             try {
-                saver.save();
+                outcome = AdmissionSaver(ui, modPublic::Connection(), employeeCode, m_loaded).save();
             } catch (const SaveConflict& found) {
                 conflict = found;
-                return;
             }
-            vitalsChanged = saver.vitalsChanged();
-            hospitalNumberWarning = saver.hospitalNumberWarning();
         });
         if (!saved)
             return false;
-        writeAgain = conflict.has_value();
-        if (conflict && !ResolveConflict(*conflict, ui, m_loaded))
+        if (!conflict)
+            break;
+        if (ResolveConflict(*conflict, ui, m_loaded) == ConflictChoice::BackToEditing)
             return false;
     }
-    if (!hospitalNumberWarning.isEmpty())
-        MsgBox(hospitalNumberWarning);
+    if (!outcome.hospitalNumberWarning.isEmpty())
+        MsgBox(outcome.hospitalNumberWarning);
     // Shown only when an existing initial reading was rewritten; a first reading leaves it.
-    if (vitalsChanged)
+    if (outcome.vitalsRewritten)
         ui.lblVitalsBy->setText(employeeCode);
-    ui.lblSaveConfirmation->setText(
+    const QString savedLine =
         QStringLiteral("Admission %1 saved at %2.")
-            .arg(admissionNumber, QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat)));
+            .arg(admissionNumber, QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
+    const QString othersLine = OtherChangesLine(outcome.keptTheirs);
+    ui.lblSaveConfirmation->setText(othersLine.isEmpty() ? savedLine : savedLine + u' ' + othersLine);
     PrintOnSave();
     Form_Initialize();
     ui.txtID->setFocus();

@@ -60,24 +60,29 @@ void frmAdmissionRecord::cmdUpdatePatientHistory_Click() {
     if (!MayLeaveEntries())
         return;
     // Still loaded unless the nurse chose to save first; that save stored the course already.
-    if (ui.txtID->isReadOnly()) {
-        // A course another workstation stored since the load is not overwritten without asking.
-        for (;;) {
-            try {
-                RunBusyAwareWrite(modPublic::Connection(), [this] {
-                    UpdatePatientHistoryCourse(modPublic::Connection(), ui.txtID->text(),
-                                               ui.txtCourseNurse->toPlainText(),
-                                               m_loaded.row(RecordSection::PatientHistory),
-                                               modPublic::objCurrentUser->EmployeeCode());
-                });
-                break;
-            } catch (const SaveConflict& conflict) {
-                if (!ResolveConflict(conflict, ui, m_loaded))
-                    return;
-            }
+    // A course another workstation stored since the load is not overwritten without asking.
+    QString othersLine;
+    const int course = FieldIndex(RecordSection::PatientHistory, QStringLiteral("CourseWard"));
+    while (ui.txtID->isReadOnly()) {
+        try {
+            HistoryUpdate update;
+            RunBusyAwareWrite(modPublic::Connection(), [&] {
+                update = UpdatePatientHistoryCourse(modPublic::Connection(), ui.txtID->text(),
+                                                    ui.txtCourseNurse->toPlainText(), m_loaded.field(course).base,
+                                                    modPublic::objCurrentUser->EmployeeCode());
+            });
+            if (update.kept)
+                othersLine = OtherChangesLine({*update.kept});
+            break;
+        } catch (const SaveConflict& conflict) {
+            // Keep Theirs shows their course beside the nurse's, which stays in its box.
+            if (ResolveConflict(conflict, ui, m_loaded) != ConflictChoice::SaveMine)
+                return;
         }
     }
     Reload(admissionNumber);
+    if (!othersLine.isEmpty())
+        ui.lblSaveConfirmation->setText(othersLine);
 }
 
 } // namespace ward::admission

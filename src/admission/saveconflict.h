@@ -4,30 +4,39 @@
 #include "admission/storedsections.h"
 
 #include <QList>
+#include <QVariant>
 
 namespace ward::admission {
 
-// A section another workstation changed since this window loaded it, with its row as stored now.
-struct ChangedSection {
-    RecordSection section;
-    StoredRow stored;
+// A box another workstation changed since this window loaded it: its value there, who stored it
+// and when, and the window's own value.
+struct OtherChange {
+    int field = 0; // index into RecordFields()
+    QString mine;
+    QString theirs;
+    QString who;
+    QVariant when;
 };
 
-// Thrown by a save that found rows changed elsewhere; the transaction is rolled back by then and
-// nothing of the save is written.
+// Thrown by a save that found boxes both workstations changed to different values; the
+// transaction is rolled back by then and nothing of the save is written.
 struct SaveConflict {
-    QList<ChangedSection> sections;
+    QList<OtherChange> fields;
 };
 
 enum class ConflictChoice { KeepTheirs, SaveMine, BackToEditing };
 
-// Names each changed section with who changed it and when, and asks the nurse what to do.
+// The line that tells the nurse which boxes now hold another workstation's values, grouped by who
+// and when: "Remarks, Skin updated from N0002 at 14:02:11." Empty for none.
+QString OtherChangesLine(const QList<OtherChange>& changes);
+
+// Lists each box both changed, with both values, who and when, and asks the nurse once what to do.
 // Never called while a transaction is open.
 ConflictChoice AskAboutConflict(const SaveConflict& conflict);
 
-// Asks, then does what the nurse chose: Keep Theirs shows the changed sections as stored now (the
-// other boxes keep the entries); Save Mine takes the rows as stored now as the ones the next
-// attempt may overwrite; Back to Editing changes nothing. True when the write should run again.
-bool ResolveConflict(const SaveConflict& conflict, AdmissionRecordControls& ui, LoadedAdmission& loaded);
+// Asks, then does what the nurse chose, for the boxes of the question only: Keep Theirs shows
+// their values in those boxes and takes them as loaded; Save Mine takes their values as the ones
+// the nurse's entries now replace; Back to Editing changes nothing.
+ConflictChoice ResolveConflict(const SaveConflict& conflict, AdmissionRecordControls& ui, LoadedAdmission& loaded);
 
 } // namespace ward::admission

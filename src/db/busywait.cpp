@@ -9,7 +9,7 @@ BusyWait::Waiter& installedWaiter() {
     static BusyWait::Waiter waiter;
     return waiter;
 }
-BusyWait::Outcome lastOutcome = BusyWait::Outcome::None;
+thread_local BusyWait::Outcome lastOutcome = BusyWait::Outcome::None; // of the waits on this thread
 } // namespace
 
 void BusyWait::setWaiter(Waiter waiter) { installedWaiter() = std::move(waiter); }

@@ -51,6 +51,10 @@ public:
     // the empty text when the transaction's own write lock already does that.
     virtual QString serializeWriters(int key) const = 0;
 
+    // The same for a key given as text, bound to `placeholder` (an admission, say): writers of other
+    // keys go on. The empty text where the transaction's own write lock already does that.
+    virtual QString serializeWritersOf(const QString& placeholder) const = 0;
+
     // A trailing clause that locks the selected rows until the transaction ends; empty where the
     // transaction holds the write lock from its start.
     virtual QString lockRows() const { return {}; }

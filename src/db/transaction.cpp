@@ -1,9 +1,13 @@
 #include "db/transaction.h"
 
+#include "db/statement.h"
+
+#include <atomic>
+
 namespace ward {
 
 namespace {
-int openTransactions = 0;
+std::atomic<int> openTransactions = 0; // connections of other threads count too
 } // namespace
 
 Transaction::Transaction(const DbConnection& connection) : m_connection(connection) {
@@ -18,6 +22,12 @@ Transaction::~Transaction() {
     } catch (...) {
         // The connection is gone; the server has already undone the transaction.
     }
+}
+
+void Transaction::serializeWriters(const QString& key) {
+    const QString lock = m_connection.dialect().serializeWritersOf(QStringLiteral(":key"));
+    if (!lock.isEmpty())
+        Statement(m_connection, lock).bind(QStringLiteral(":key"), key).exec();
 }
 
 void Transaction::commit() {

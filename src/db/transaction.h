@@ -2,6 +2,8 @@
 
 #include "db/connection.h"
 
+#include <QString>
+
 namespace ward {
 
 // A write transaction on the session connection. Destroyed without commit() it rolls back, so
@@ -13,6 +15,10 @@ public:
 
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+
+    // Makes every other transaction that serializes on the same key wait until this one ends, so
+    // that what it reads next stays as read until it writes. Take it first, before any row is read.
+    void serializeWriters(const QString& key);
 
     // Commits; a failed commit is rolled back explicitly and thrown as ward::Error.
     void commit();

@@ -3,6 +3,7 @@
 #include "audit/audittrail.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "startup/admissionlock.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -108,6 +109,7 @@ PictureWrite PictureStore::store(const QImage& image, const QString& fileName, c
     const QByteArray bytes = writeBitmap(image, fileName);
 
     Transaction transaction(m_connection);
+    transaction.serializeWriters(AdmissionLockKey(owner.idNum));
     const PictureVersion current = readVersion(owner.idNum, fileName);
     if (!(current == shown)) return {false, current};
 
@@ -142,6 +144,7 @@ PictureWrite PictureStore::store(const QImage& image, const QString& fileName, c
 PictureWrite PictureStore::remove(const QString& idNum, const QString& fileName, const PictureVersion& shown,
                                   const QString& employeeCode) {
     Transaction transaction(m_connection);
+    transaction.serializeWriters(AdmissionLockKey(idNum));
     const PictureVersion current = readVersion(idNum, fileName);
     if (!current.stored) return {true, current};
     if (!(current == shown)) return {false, current};

@@ -9,8 +9,9 @@ QString TrimSpaces(const QString& text);
 QString TrimLeadingSpaces(const QString& text);
 QString TrimTrailingSpaces(const QString& text);
 
-// Free text as the hospital's other modules expect it stored: carriage returns and line feeds
-// removed, apostrophes turned into backticks.
+// Free text with carriage returns and line feeds removed and apostrophes turned into backticks: the
+// form older versions stored, needed only where text is spliced into a statement. Values are bound
+// everywhere now, so stored text keeps what the nurse typed.
 QString CleanSqlText(const QString& text);
 
 // The user's input as a message repeats it: whole up to `maxLength` characters, otherwise cut

@@ -44,6 +44,8 @@ private slots:
     void requiredEntries();
     void firstSaveWithEmptyVitalSigns_data() { ward::test::AddBackendRows(); }
     void firstSaveWithEmptyVitalSigns();
+    void firstReadingOnlyWhenAVitalSignWasTouched_data();
+    void firstReadingOnlyWhenAVitalSignWasTouched();
     void twoEmptyBloodPressureBoxesStoreASlash_data() { ward::test::AddBackendRows(); }
     void twoEmptyBloodPressureBoxesStoreASlash();
     void storedReadingChangesOnlyWhereTouched_data();
@@ -57,8 +59,8 @@ private slots:
     void emptyMarkerCountsAsValidOnSqlite();
     void otherHospitalNumberIsWarnedAndReplaced_data() { ward::test::AddBackendRows(); }
     void otherHospitalNumberIsWarnedAndReplaced();
-    void freeTextIsCleanedAndSecondSaveUpdates_data() { ward::test::AddBackendRows(); }
-    void freeTextIsCleanedAndSecondSaveUpdates();
+    void freeTextIsStoredAsTypedAndSecondSaveUpdates_data() { ward::test::AddBackendRows(); }
+    void freeTextIsStoredAsTypedAndSecondSaveUpdates();
     void failureMidSaveUndoesEverythingAndKeepsEntries_data();
     void failureMidSaveUndoesEverythingAndKeepsEntries();
     void hospitalNumberWarningWaitsForTheCommit_data() { ward::test::AddBackendRows(); }
@@ -255,6 +257,61 @@ void TestAdmissionSave::firstSaveWithEmptyVitalSigns() {
     QVERIFY(!stored(QStringLiteral("SELECT TransDate FROM Patient_Data.tbPatientHistory WHERE IDNum = :i"))
                  .isEmpty());
     QCOMPARE(Control<QLabel>(*window, QStringLiteral("lblVitalsBy"))->text(), QStringLiteral("N0007"));
+    verifyEmptyState();
+}
+
+void TestAdmissionSave::firstReadingOnlyWhenAVitalSignWasTouched_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QStringList>("clicks"); // boxes typed into ("box=text") or chkBP clicked, in order
+    QTest::addColumn<QString>("reading");    // BP|Temperature|Ninitial stored; "" for no reading
+    for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
+        const auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s: %s", name, what) << backend; };
+        row("nothing touched") << QStringList{} << "";
+        row("only a remark") << QStringList{u"txtRemarks=for CXR"_qs} << "";
+        row("temperature typed") << QStringList{u"txtTemperature=38.2"_qs} << "/|38.2|N1001";
+        row("temperature typed and erased") << QStringList{u"txtTemperature=38.2"_qs, u"txtTemperature="_qs} << "";
+        row("blood pressure typed") << QStringList{u"txtBloodPressure(0)=120"_qs} << "120/|<null>|N1001";
+        row("chkBP unticked") << QStringList{u"chkBP"_qs} << "|<null>|N1001";
+        row("chkBP unticked and ticked again") << QStringList{u"chkBP"_qs, u"chkBP"_qs} << "";
+    }
+}
+
+// An admission without a reading gets one only from a save after the nurse changed a vital sign
+// or the blood-pressure mode; otherwise nothing would stand in the history, the chart and the
+// printouts but an empty reading under her code.
+void TestAdmissionSave::firstReadingOnlyWhenAVitalSignWasTouched() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, reading);
+    start(backend);
+    load();
+    for (const QString& click : clicks) {
+        if (click == u"chkBP") {
+            Control<QCheckBox>(*window, click)->click();
+            continue;
+        }
+        const QString box = click.section(u'=', 0, 0);
+        const QString typed = click.section(u'=', 1);
+        if (auto* line = window->findChild<QLineEdit*>(box)) {
+            line->setFocus();
+            line->selectAll();
+            QTest::keyClick(line, Qt::Key_Backspace);
+            QTest::keyClicks(line, typed);
+        } else {
+            setText(qPrintable(box), typed);
+        }
+    }
+
+    save();
+
+    QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), reading.isEmpty() ? 0 : 1);
+    if (!reading.isEmpty())
+        QCOMPARE(stored(QStringLiteral("SELECT BP || '|' || coalesce(nullif(Temperature, ''), '<null>') || '|' || "
+                                       "Ninitial FROM Station.tbNurseVitalSigns WHERE IDNum = :i")),
+                 reading);
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseProfile")), 1);
+    QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), 1);
     verifyEmptyState();
 }
 
@@ -464,7 +521,7 @@ void TestAdmissionSave::otherHospitalNumberIsWarnedAndReplaced() {
              QStringLiteral("H5001"));
 }
 
-void TestAdmissionSave::freeTextIsCleanedAndSecondSaveUpdates() {
+void TestAdmissionSave::freeTextIsStoredAsTypedAndSecondSaveUpdates() {
     WARD_FETCH_BACKEND(backend);
     start(backend);
     load();
@@ -478,15 +535,16 @@ void TestAdmissionSave::freeTextIsCleanedAndSecondSaveUpdates() {
 
     save();
 
+    // Line breaks as carriage return + line feed, apostrophes as typed.
     QCOMPARE(
         stored(QStringLiteral("SELECT ChiefComplaint FROM Patient_Data.tbPatientHistory WHERE IDNum = :i")),
-        QStringLiteral("patient`s feverand cough"));
+        QStringLiteral("patient's fever\r\nand cough"));
     QCOMPARE(stored(QStringLiteral("SELECT BriefHistory FROM Station.tbNurseProfile WHERE IDNum = :i")),
-             QStringLiteral("O`Briensaid"));
+             QStringLiteral("O'Brien\r\nsaid"));
 
     // The next save of the same admission updates the rows it created.
     load();
-    QCOMPARE(text("txtChiefComplaints"), QStringLiteral("patient`s feverand cough"));
+    QCOMPARE(text("txtChiefComplaints"), QStringLiteral("patient's fever\nand cough"));
     setText("txtChiefComplaints", QStringLiteral("cough"));
     setText("txtGeneralSurvey", QStringLiteral("ambulatory"));
     save();
@@ -496,7 +554,7 @@ void TestAdmissionSave::freeTextIsCleanedAndSecondSaveUpdates() {
         QStringLiteral("cough|N1001"));
     QCOMPARE(stored(QStringLiteral("SELECT GeneralSurvey || '|' || BriefHistory FROM Station.tbNurseProfile "
                                    "WHERE IDNum = :i")),
-             QStringLiteral("ambulatory|O`Briensaid"));
+             QStringLiteral("ambulatory|O'Brien\r\nsaid"));
     QCOMPARE(rows(QStringLiteral("Patient_Data.tbPatientHistory")), 1);
     QCOMPARE(rows(QStringLiteral("Station.tbNurseProfile")), 1);
 }
@@ -620,7 +678,7 @@ void TestAdmissionSave::hospitalNumberWarningWaitsForTheCommit() {
     QCOMPARE(shown, QStringList{QStringLiteral("Warning: Hospital Number is not the same.123 H5001")});
     QCOMPARE(savedWhileShown, QStringLiteral("warm|H5001"));
     QVERIFY2(otherWriteSucceeded, qPrintable(otherError));
-    QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 2);
+    QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1); // the other one's: this save changed no vital sign
     verifyEmptyState();
 }
 
@@ -673,7 +731,7 @@ void TestAdmissionSave::waitForAnotherWorkstation() {
         QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
         QCOMPARE(stored(QStringLiteral("SELECT PESkin FROM Station.tbNurseProfile WHERE IDNum = :i")),
                  QStringLiteral("warm"));
-        QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 2); // the other one's reading and this one's
+        QCOMPARE(rows(QStringLiteral("Station.tbNurseVitalSigns")), 1); // the other one's: this save changed no vital sign
         QVERIFY(!Control<QLineEdit>(*window, QStringLiteral("txtID"))->isReadOnly()); // ready for the next
         return;
     }

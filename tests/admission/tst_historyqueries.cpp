@@ -325,9 +325,9 @@ void tst_HistoryQueries::patientHistoryUpdate_data() {
     for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
         QTest::addRow("%s: number with blanks around it", name)
             << backend << u"  A1 "_qs << u"Stable, afebrile"_qs << 1 << u"Stable, afebrile"_qs;
-        QTest::addRow("%s: text cleaned as Save stores it", name)
+        QTest::addRow("%s: text stored as typed, as Save stores it", name)
             << backend << u"A1"_qs << u"Patient's BP stable\nfor discharge"_qs << 1
-            << u"Patient`s BP stablefor discharge"_qs;
+            << u"Patient's BP stable\r\nfor discharge"_qs;
         QTest::addRow("%s: quote in the number changes nothing", name)
             << backend << u"A1' OR '1'='1"_qs << u"Overwritten"_qs << 0 << u"Old course"_qs;
         QTest::addRow("%s: no history row for the admission", name)
@@ -349,7 +349,10 @@ void tst_HistoryQueries::patientHistoryUpdate() {
     // The window loaded the row as it is stored.
     const auto loaded = ward::admission::ReadStoredRow(hospital.connection(), ward::admission::RecordSection::PatientHistory,
                                                        ward::TrimSpaces(typedNumber));
-    QCOMPARE(UpdatePatientHistoryCourse(hospital.connection(), typedNumber, course, loaded, u"N1001"_qs), changed);
+    const QString loadedCourse = ward::admission::ComparableText(loaded.value(u"CourseWard"_qs));
+    const auto update = UpdatePatientHistoryCourse(hospital.connection(), typedNumber, course, loadedCourse, u"N1001"_qs);
+    QCOMPARE(update.changed, changed);
+    QVERIFY(!update.kept);
 
     const auto courseOf = [&](const QString& id) {
         return hospital.scalar(u"SELECT CourseWard FROM Patient_Data.tbPatientHistory WHERE IDNum = :id"_qs, {{u":id"_qs, id}});

@@ -496,9 +496,9 @@ void tst_HistoryWindow::updatePatientHistory_data() {
     addBackendCases([](const char* name, Backend backend) {
         QTest::addRow("%s: No changes nothing and does not reload", name)
             << backend << u"A1001"_qs << MsgAnswer::No << u"Changed at the station"_qs << u"Old course"_qs;
-        QTest::addRow("%s: Yes stores the cleaned course and reloads", name)
-            << backend << u"A1001"_qs << MsgAnswer::Yes << u"Patient`s BP stablefor discharge"_qs
-            << u"Patient`s BP stablefor discharge"_qs;
+        QTest::addRow("%s: Yes stores the course as typed and reloads", name)
+            << backend << u"A1001"_qs << MsgAnswer::Yes << u"Patient's BP stable\r\nfor discharge"_qs
+            << u"Patient's BP stable\nfor discharge"_qs;
         QTest::addRow("%s: Yes without patient history creates none", name)
             << backend << u"A1002"_qs << MsgAnswer::Yes << u"-"_qs << QString();
     });

@@ -9,6 +9,8 @@
 #include "testuser.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -163,65 +165,54 @@ void TestWorkstations::saveOverAnotherWorkstationsSave_data() {
     QTest::addColumn<bool>("rowsExist");
     QTest::addColumn<Change>("changeOfA");
     QTest::addColumn<Change>("changeOfB");
-    QTest::addColumn<QStringList>("sectionsNamed");
-    QTest::addColumn<MsgAnswer>("answer");
-    QTest::addColumn<QString>("shownByB");     // B's two boxes right after the answer ("" once B is reset)
-    QTest::addColumn<QStringList>("columns");  // the stored columns of the two boxes
-    QTest::addColumn<QString>("finallyStored"); // after B's last save
-    QTest::addColumn<QString>("readingBy");    // Ninitial of the initial reading at the end
+    QTest::addColumn<MsgAnswer>("answer");    // to B's question, when there is one
+    QTest::addColumn<QString>("asked");       // the box B is asked about; "" for no question
+    QTest::addColumn<QStringList>("columns"); // the stored columns of the two boxes
+    QTest::addColumn<QString>("finallyStored");
+    QTest::addColumn<QString>("readingBy");   // Ninitial of the initial reading at the end; "-" for none
+    QTest::addColumn<QString>("keptLine");    // B's line about A's boxes after its save; "" for none
 
-    struct Scenario {
-        const char* name;
-        bool rowsExist;
-        Change a, b;
-        QStringList sections, columns;
-        // per answer: B's boxes after it, what is stored at the end, who took the reading
-        QString keepShown, keepStored, keepReadingBy;
-        QString mineStored, mineReadingBy;
-        QString backShown, backStored;
-    };
-    const QString history = QStringLiteral("Patient history");
-    const QString profile = QStringLiteral("Nurse profile");
-    const QString vitals = QStringLiteral("Initial vital signs");
-    const Scenario scenarios[] = {
-        {"A the complaint, B the remarks", true,
-         {QStringLiteral("txtChiefComplaints"), QStringLiteral("chest pain")},
-         {QStringLiteral("txtRemarks"), QStringLiteral("for CXR")}, {history},
-         {QStringLiteral("Patient_Data.tbPatientHistory.ChiefComplaint"), QStringLiteral("Station.tbNurseProfile.Others")},
-         QStringLiteral("chest pain|for CXR"), QStringLiteral("chest pain|for CXR"), QStringLiteral("N0007"),
-         QStringLiteral("Cough|for CXR"), QStringLiteral("N0007"),
-         QStringLiteral("Cough|for CXR"), QStringLiteral("chest pain|none")},
-        {"both the skin", true, {QStringLiteral("txtSkin"), QStringLiteral("warm")},
-         {QStringLiteral("txtSkin"), QStringLiteral("moist")}, {profile},
-         {QStringLiteral("Station.tbNurseProfile.PESkin"), QStringLiteral("Station.tbNurseProfile.PESkin")},
-         QStringLiteral("warm|warm"), QStringLiteral("warm|warm"), QStringLiteral("N0007"),
-         QStringLiteral("moist|moist"), QStringLiteral("N0007"),
-         QStringLiteral("moist|moist"), QStringLiteral("warm|warm")},
-        {"A the pulse, B the temperature", true, {QStringLiteral("txtPulserate"), QStringLiteral("96")},
-         {QStringLiteral("txtTemperature"), QStringLiteral("38.2")}, {vitals},
-         {QStringLiteral("Station.tbNurseVitalSigns.PulseRate"), QStringLiteral("Station.tbNurseVitalSigns.Temperature")},
-         QStringLiteral("96|37.5"), QStringLiteral("96|37.5"), QStringLiteral("N2001"),
-         // B changed only the temperature: the pulse A took stays.
-         QStringLiteral("96|38.2"), QStringLiteral("N2002"),
-         QStringLiteral("88|38.2"), QStringLiteral("96|37.5")},
-        {"both first saves", false, {QStringLiteral("txtSkin"), QStringLiteral("warm")},
-         {QStringLiteral("txtGeneralSurvey"), QStringLiteral("ambulatory")}, {profile, history},
-         {QStringLiteral("Station.tbNurseProfile.PESkin"), QStringLiteral("Station.tbNurseProfile.GeneralSurvey")},
-         QStringLiteral("warm|"), QStringLiteral("warm|"), QStringLiteral("N2001"),
-         QStringLiteral("|ambulatory"), QStringLiteral("N2001"),
-         QStringLiteral("|ambulatory"), QStringLiteral("warm|")},
-    };
-    for (auto [backendName, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
-        for (const Scenario& s : scenarios) {
-            const auto row = [&](const char* answerName, MsgAnswer answer) -> QTestData& {
-                return QTest::addRow("%s: %s: %s", backendName, s.name, answerName)
-                       << backend << s.rowsExist << s.a << s.b << s.sections << answer;
-            };
-            row("keep theirs", MsgAnswer::Yes) << s.keepShown << s.columns << s.keepStored << s.keepReadingBy;
-            row("save mine", MsgAnswer::No) << QStringLiteral("|") << s.columns << s.mineStored << s.mineReadingBy;
-            row("back to editing", MsgAnswer::Cancel) << s.backShown << s.columns << s.backStored
-                                                      << (s.rowsExist ? s.keepReadingBy : QStringLiteral("N2001"));
-        }
+    const QString complaint = QStringLiteral("Patient_Data.tbPatientHistory.ChiefComplaint");
+    const QString remarks = QStringLiteral("Station.tbNurseProfile.Others");
+    const QString skin = QStringLiteral("Station.tbNurseProfile.PESkin");
+    const QString survey = QStringLiteral("Station.tbNurseProfile.GeneralSurvey");
+    const QString pulse = QStringLiteral("Station.tbNurseVitalSigns.PulseRate");
+    const QString temperature = QStringLiteral("Station.tbNurseVitalSigns.Temperature");
+    const Change chestPain{QStringLiteral("txtChiefComplaints"), QStringLiteral("chest pain")};
+    const Change forCxr{QStringLiteral("txtRemarks"), QStringLiteral("for CXR")};
+    for (auto [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
+        const auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s: %s", name, what) << backend; };
+        // Boxes only one of them changed are merged without a question.
+        row("other sections") << true << chestPain << forCxr << MsgAnswer::Cancel << "" << QStringList{complaint, remarks}
+                              << "chest pain|for CXR" << "N0007" << "Chief Complaint(s) updated from N2001 at ";
+        row("one section, other boxes") << true << Change{QStringLiteral("txtSkin"), QStringLiteral("warm")} << forCxr
+                                        << MsgAnswer::Cancel << "" << QStringList{skin, remarks} << "warm|for CXR"
+                                        << "N0007" << "Skin updated from N2001 at ";
+        row("one reading, other vital signs") << true << Change{QStringLiteral("txtPulserate"), QStringLiteral("96")}
+                                              << Change{QStringLiteral("txtTemperature"), QStringLiteral("38.2")}
+                                              << MsgAnswer::Cancel << "" << QStringList{pulse, temperature} << "96|38.2"
+                                              << "N2002" << "Pulse rate updated from N2001 at ";
+        row("both first saves, other boxes") << false << Change{QStringLiteral("txtSkin"), QStringLiteral("warm")}
+                                             << Change{QStringLiteral("txtGeneralSurvey"), QStringLiteral("ambulatory")}
+                                             << MsgAnswer::Cancel << "" << QStringList{skin, survey} << "warm|ambulatory"
+                                             << "-" << "Skin updated from N2001 at ";
+        row("one box, the same text") << true << forCxr << forCxr << MsgAnswer::Cancel << "" << QStringList{remarks, remarks}
+                                      << "for CXR|for CXR" << "N0007" << "";
+        // Only a box both changed to different texts is asked about, and the answer decides only it.
+        const Change warm{QStringLiteral("txtSkin"), QStringLiteral("warm")};
+        const Change moist{QStringLiteral("txtSkin"), QStringLiteral("moist\nclammy")};
+        row("one box: keep theirs") << true << warm << moist << MsgAnswer::Yes << "Skin" << QStringList{skin, remarks}
+                                    << "warm|none" << "N0007" << "";
+        row("one box: save mine") << true << warm << moist << MsgAnswer::No << "Skin" << QStringList{skin, remarks}
+                                  << "moist\r\nclammy|none" << "N0007" << "";
+        row("one box: back to editing") << true << warm << moist << MsgAnswer::Cancel << "Skin" << QStringList{skin, remarks}
+                                        << "warm|none" << "N0007" << "";
+        const Change fever{QStringLiteral("txtTemperature"), QStringLiteral("38.2")};
+        const Change chill{QStringLiteral("txtTemperature"), QStringLiteral("35.9")};
+        row("one vital sign: save mine") << true << fever << chill << MsgAnswer::No << "Temperature"
+                                         << QStringList{temperature, pulse} << "35.9|88" << "N2002" << "";
+        row("one vital sign: keep theirs") << true << fever << chill << MsgAnswer::Yes << "Temperature"
+                                           << QStringList{temperature, pulse} << "38.2|88" << "N2001" << "";
     }
 }
 
@@ -231,12 +222,12 @@ void TestWorkstations::saveOverAnotherWorkstationsSave() {
     QFETCH(bool, rowsExist);
     QFETCH(Change, changeOfA);
     QFETCH(Change, changeOfB);
-    QFETCH(QStringList, sectionsNamed);
     QFETCH(MsgAnswer, answer);
-    QFETCH(QString, shownByB);
+    QFETCH(QString, asked);
     QFETCH(QStringList, columns);
     QFETCH(QString, finallyStored);
     QFETCH(QString, readingBy);
+    QFETCH(QString, keptLine);
     start(backend, rowsExist);
     a->load(admission.idNumber);
     b->load(admission.idNumber);
@@ -244,41 +235,41 @@ void TestWorkstations::saveOverAnotherWorkstationsSave() {
     a->save();
     QVERIFY2(boxes->boxes().isEmpty(), qPrintable(boxes->texts().join(u'|')));
     QVERIFY(!a->loaded());
-    const QString storedAfterA = stored(columns[0]) + u'|' + stored(columns[1]);
     b->setText(changeOfB.box, changeOfB.text);
 
     boxes->answerNext(answer);
     b->save();
 
-    QCOMPARE(boxes->boxes().size(), 1);
-    const ward::MessageBoxRequest& question = boxes->boxes().first();
-    QCOMPARE(question.buttons, ward::MsgButtons::YesNoCancel);
-    QCOMPARE(question.captions, (QStringList{QStringLiteral("&Keep Theirs"), QStringLiteral("&Save Mine"),
-                                             QStringLiteral("&Back to Editing")}));
-    QCOMPARE(question.defaultAnswer, std::optional<MsgAnswer>(MsgAnswer::Cancel));
-    for (const QString& section : {QStringLiteral("Initial vital signs"), QStringLiteral("Nurse profile"),
-                                   QStringLiteral("Patient history")})
-        QCOMPARE(question.text.contains(section + QStringLiteral(" (")) || question.text.contains(section + u':'),
-                 sectionsNamed.contains(section));
-    QVERIFY2(question.text.contains(QStringLiteral("saved by N2001 on ")), qPrintable(question.text));
-    QCOMPARE(b->text(changeOfA.box) + u'|' + b->text(changeOfB.box), shownByB);
-
-    if (answer == MsgAnswer::Yes) {
-        QCOMPARE(stored(columns[0]) + u'|' + stored(columns[1]), storedAfterA); // B wrote nothing
-        QVERIFY(b->loaded());
-        b->save(); // what is on the screen now goes through without another question
-        QCOMPARE(boxes->boxes().size(), 1);
-    } else if (answer == MsgAnswer::Cancel) {
-        QVERIFY(b->loaded());
-        boxes->answerNext(MsgAnswer::Cancel);
-        b->save(); // still not saved over A's without asking
-        QCOMPARE(boxes->boxes().size(), 2);
-        QCOMPARE(b->text(changeOfB.box), changeOfB.text);
+    QCOMPARE(boxes->boxes().size(), asked.isEmpty() ? 0 : 1);
+    if (!asked.isEmpty()) {
+        const ward::MessageBoxRequest& question = boxes->boxes().first();
+        QCOMPARE(question.buttons, ward::MsgButtons::YesNoCancel);
+        QCOMPARE(question.captions, (QStringList{QStringLiteral("&Keep Theirs"), QStringLiteral("&Save Mine"),
+                                                 QStringLiteral("&Back to Editing")}));
+        QCOMPARE(question.defaultAnswer, std::optional<MsgAnswer>(MsgAnswer::Cancel));
+        // That box only, with both values, who and when.
+        const QStringList lines = question.text.split(u'\n');
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^\\S.*:$"))).mid(1), QStringList{asked + u':'});
+        const QString theirs = changeOfA.text, mine = QString(changeOfB.text).replace(u'\n', QStringLiteral(" / "));
+        QVERIFY2(question.text.contains(QStringLiteral("yours: \"%1\"").arg(mine)), qPrintable(question.text));
+        QVERIFY2(question.text.contains(QRegularExpression(QStringLiteral("N2001 at \\d\\d:\\d\\d:\\d\\d: \"%1\"").arg(theirs))),
+                 qPrintable(question.text));
     }
-    QCOMPARE(b->loaded(), answer == MsgAnswer::Cancel);
+    // Back to Editing leaves B's window loaded with its entries, and nothing of B stored.
+    QCOMPARE(b->loaded(), !asked.isEmpty() && answer == MsgAnswer::Cancel);
+    if (b->loaded())
+        QCOMPARE(b->text(changeOfB.box), changeOfB.text);
     QCOMPARE(stored(columns[0]) + u'|' + stored(columns[1]), finallyStored);
-    QCOMPARE(stored(QStringLiteral("Station.tbNurseVitalSigns.Ninitial")), readingBy);
-    QCOMPARE(hospital->count(QStringLiteral("SELECT count(*) FROM Station.tbNurseVitalSigns")), 1);
+    QCOMPARE(hospital->count(QStringLiteral("SELECT count(*) FROM Station.tbNurseVitalSigns")), readingBy == u"-" ? 0 : 1);
+    if (readingBy != u"-")
+        QCOMPARE(stored(QStringLiteral("Station.tbNurseVitalSigns.Ninitial")), readingBy);
+    QCOMPARE(hospital->count(QStringLiteral("SELECT count(*) FROM Station.tbNurseProfile")), 1);
+    QCOMPARE(hospital->count(QStringLiteral("SELECT count(*) FROM Patient_Data.tbPatientHistory")), 1);
+    const QString confirmation = Control<QLabel>(*b->window, QStringLiteral("lblSaveConfirmation"))->text();
+    if (keptLine.isEmpty())
+        QVERIFY2(!confirmation.contains(QStringLiteral("updated from")), qPrintable(confirmation));
+    else
+        QVERIFY2(confirmation.contains(keptLine), qPrintable(confirmation));
 }
 
 // Loaded after A's save, B writes over nothing unseen: no question.
@@ -330,7 +321,8 @@ void TestWorkstations::historyUpdateOverAnotherWorkstationsCourse() {
     b->click("cmdUpdatePatientHistory");
 
     QCOMPARE(boxes->boxes().size(), 3);
-    QVERIFY2(boxes->texts().last().contains(QStringLiteral("Patient history")), qPrintable(boxes->texts().last()));
+    QVERIFY2(boxes->texts().last().contains(QStringLiteral("\nCourse in the Ward (Patient History):\n")),
+             qPrintable(boxes->texts().last()));
     QCOMPARE(stored(QStringLiteral("Patient_Data.tbPatientHistory.CourseWard")), storedCourse);
     QCOMPARE(b->text(QStringLiteral("txtCourseHistory")), historyShownByB);
     if (answer != MsgAnswer::No) // a reload after the update shows the stored course

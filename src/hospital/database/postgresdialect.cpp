@@ -42,6 +42,11 @@ QString PostgresDialect::serializeWriters(int key) const {
     return QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(key);
 }
 
+// Two keys, the first naming the kind of lock, so that these never meet the single-key locks.
+QString PostgresDialect::serializeWritersOf(const QString& placeholder) const {
+    return QStringLiteral("SELECT pg_advisory_xact_lock(22017, hashtext(%1))").arg(placeholder);
+}
+
 QString PostgresDialect::lockRows() const { return QStringLiteral(" FOR UPDATE"); }
 
 QString PostgresDialect::beginTransaction() const { return QStringLiteral("BEGIN"); }

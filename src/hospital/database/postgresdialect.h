@@ -16,6 +16,7 @@ public:
     QVariant dateTimeValue(const QDateTime& when) const override;
     QString serverUtcText() const override;
     QString serializeWriters(int key) const override;
+    QString serializeWritersOf(const QString& placeholder) const override;
     QString lockRows() const override;
     QString beginTransaction() const override;
     void applyCommandTimeout(const DbConnection& connection, int seconds) const override;

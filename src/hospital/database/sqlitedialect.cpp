@@ -49,14 +49,17 @@ QString SqliteDialect::serverUtcText() const { return QStringLiteral("strftime('
 // BEGIN IMMEDIATE already holds the one write lock of the files.
 QString SqliteDialect::serializeWriters(int) const { return QString(); }
 
+QString SqliteDialect::serializeWritersOf(const QString&) const { return QString(); }
+
 // Takes the write lock at once, so a save never fails half-way on "database is locked".
 QString SqliteDialect::beginTransaction() const { return QStringLiteral("BEGIN IMMEDIATE"); }
 
 namespace {
 // Called by SQLite again and again while another connection holds the lock it needs; `context`
-// carries the time-out in milliseconds. One wait at a time: the program has one thread.
+// carries the time-out in milliseconds. One wait at a time per thread (tests run workstations on
+// threads of their own).
 int WaitWhileBusy(void* context, int turn) {
-    static QElapsedTimer waited;
+    thread_local QElapsedTimer waited;
     if (turn == 0) waited.start();
     const std::chrono::milliseconds timeout(reinterpret_cast<std::intptr_t>(context));
     return BusyWait::keepWaiting(std::chrono::milliseconds(waited.elapsed()), timeout) ? 1 : 0;
