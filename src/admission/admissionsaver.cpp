@@ -1,6 +1,8 @@
 #include "admission/admissionsaver.h"
 
 #include "admission/busywrite.h"
+#include "admission/savetoken.h"
+#include "base/error.h"
 #include "db/connection.h"
 
 #include <QLabel>
@@ -28,9 +30,40 @@ AdmissionSaver::AdmissionSaver(const AdmissionRecordControls& controls, DbConnec
     : ui(controls), m_connection(connection), m_employeeCode(std::move(employeeCode)), m_loaded(loaded) {}
 
 SaveOutcome AdmissionSaver::save() {
-    AdmissionWriter writer(m_connection, RequestFromWindow(ui, m_loaded, m_employeeCode));
-    SaveOutcome outcome;
-    RunBusyAwareWrite(m_connection, [&] { outcome = writer.write(); });
+    SaveRequest request = RequestFromWindow(ui, m_loaded, m_employeeCode);
+    request.saveToken = NewSaveToken();
+    AdmissionWriter writer(m_connection, request);
+    try {
+        RunBusyAwareWrite(m_connection, [&] { writer.write(); });
+    } catch (const Error& failure) {
+        if (failure.number() != ErrorNumber::ConnectionLost || !writer.transactionBegun())
+            throw;
+        return outcomeAfterLoss(writer, request);
+    }
+    return writer.outcome();
+}
+
+// The connection broke with the save's transaction open: whether the server committed it is found
+// out before the nurse is told anything, so that she neither saves again what landed nor believes
+// saved what did not.
+SaveOutcome AdmissionSaver::outcomeAfterLoss(const AdmissionWriter& writer, const SaveRequest& request) {
+    bool landed = false;
+    try {
+        landed = SaveLanded(m_connection, request.admissionNumber, request.saveToken);
+    } catch (const Error& failure) {
+        throw Error(ErrorNumber::ConnectionLost,
+                    QStringLiteral("The connection to the hospital database was lost while saving, and whether the "
+                                   "save reached the database cannot be found out yet (%1). Your entries are still "
+                                   "here; press Save again when the database can be reached. A box already stored "
+                                   "is not stored twice.")
+                        .arg(failure.description()));
+    }
+    if (!landed)
+        throw Error(ErrorNumber::ConnectionLost,
+                    QStringLiteral("The save did not reach the database; your entries are still here \u2014 press "
+                                   "Save again."));
+    SaveOutcome outcome = writer.outcome();
+    outcome.landedBeforeLoss = true;
     return outcome;
 }
 

@@ -20,7 +20,9 @@ SaveRequest RequestFromWindow(const AdmissionRecordControls& ui, const LoadedAdm
 // Saves the loaded admission's initial vital signs, nurse profile and patient history from the
 // window in one transaction (see AdmissionWriter). Any failure rolls the whole transaction back and
 // is thrown as ward::Error; a box both workstations changed is thrown as SaveConflict. The window
-// is not touched, so the entries stay for another try.
+// is not touched, so the entries stay for another try. When the connection broke with the
+// transaction open, the save's token tells whether it was committed after all: then the outcome
+// says so (landedBeforeLoss); otherwise the error says the save did not reach the database.
 class AdmissionSaver {
 public:
     AdmissionSaver(const AdmissionRecordControls& ui, DbConnection& connection, QString employeeCode,
@@ -29,6 +31,8 @@ public:
     SaveOutcome save();
 
 private:
+    SaveOutcome outcomeAfterLoss(const AdmissionWriter& writer, const SaveRequest& request);
+
     const AdmissionRecordControls& ui;
     DbConnection& m_connection;
     QString m_employeeCode;

@@ -221,6 +221,8 @@ bool frmAdmissionRecord::Save() {
         if (ResolveConflict(*conflict, ui, m_loaded) == ConflictChoice::BackToEditing)
             return false;
     }
+    if (outcome.landedBeforeLoss)
+        MsgBox(QStringLiteral("The save reached the database before the connection was lost."));
     if (!outcome.hospitalNumberWarning.isEmpty())
         MsgBox(outcome.hospitalNumberWarning);
     // Shown only when an existing initial reading was rewritten; a first reading leaves it.
