@@ -209,7 +209,7 @@ bool frmAdmissionRecord::Save() {
                             QStringLiteral("Object variable or With block variable not set"));
             employeeCode = modPublic::objCurrentUser->EmployeeCode();
             try {
-                outcome = AdmissionSaver(ui, modPublic::Connection(), employeeCode, m_loaded).save();
+                outcome = AdmissionSaver(ui, modPublic::Connection(), employeeCode, m_loaded, m_unconfirmedSave).save();
             } catch (const SaveConflict& found) {
                 conflict = found;
             }

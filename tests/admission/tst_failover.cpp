@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -126,14 +127,15 @@ void Terminate(ward::DbConnection& killer, const QString& pid) {
     ward::Statement(killer, u"SELECT pg_terminate_backend(:pid, 10000)"_qs).bind(u":pid"_qs, pid.toInt()).exec();
 }
 
-// On a thread with a connection of its own: ends the session `pid` once its COMMIT waits for the
-// (stopped) standby.
+// On a thread with a connection of its own: cuts the session `pid` off once its COMMIT waits for
+// the (stopped) standby.
 class CommitCutter {
 public:
-    CommitCutter(TestHospital& hospital, const QString& pid)
-        : m_killer(hospital.openSecondConnection()), m_thread([this, pid] { run(pid); }) {}
+    using Cut = std::function<void(ward::DbConnection& other)>;
+    CommitCutter(TestHospital& hospital, const QString& pid, Cut cut)
+        : m_other(hospital.openSecondConnection()), m_thread([this, pid, cut] { run(pid, cut); }) {}
     ~CommitCutter() { finish(); }
-    // Whether the session was ended; waits for the thread first.
+    // Whether the session was cut off; waits for the thread first.
     bool finish() {
         if (m_thread.joinable())
             m_thread.join();
@@ -141,14 +143,14 @@ public:
     }
 
 private:
-    void run(const QString& pid) {
+    void run(const QString& pid, const Cut& cut) {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < giveUp) {
-            ward::Statement waiting(*m_killer, u"SELECT count(*) FROM pg_stat_activity WHERE pid = :pid AND "
-                                                u"wait_event = 'SyncRep'"_qs);
+            ward::Statement waiting(*m_other, u"SELECT count(*) FROM pg_stat_activity WHERE pid = :pid AND "
+                                               u"wait_event = 'SyncRep'"_qs);
             waiting.bind(u":pid"_qs, pid.toInt()).exec();
             if (waiting.next() && waiting.value(0).toInt() == 1) {
-                Terminate(*m_killer, pid);
+                cut(*m_other);
                 m_cut = true;
                 return;
             }
@@ -156,7 +158,7 @@ private:
         }
     }
 
-    std::unique_ptr<ward::DbConnection> m_killer;
+    std::unique_ptr<ward::DbConnection> m_other;
     bool m_cut = false;
     std::thread m_thread;
 };
@@ -187,12 +189,19 @@ void TestFailover::saveCutOffIsStoredOnceAndTheNurseToldWhetherItLanded() {
         Terminate(*killer, pid);
     });
 
-    constexpr int kRounds = 6;
+    // How the save is cut off: its session ended during the COMMIT, at a step before it, or the
+    // whole server stopped during the COMMIT so that the outcome cannot be asked until it is back.
+    enum class Cut { DuringCommit, BeforeCommit, ServerDownDuringCommit };
+    constexpr int kRounds = 8;
     for (int round = 0; round < kRounds; ++round) {
-        const bool duringCommit = random.bounded(2) == 0;
-        cutAtStep = duringCommit ? QString() : stepsBeforeCommit.at(random.bounded(stepsBeforeCommit.size()));
+        const auto cut = static_cast<Cut>(random.bounded(3));
+        cutAtStep = cut == Cut::BeforeCommit ? stepsBeforeCommit.at(random.bounded(stepsBeforeCommit.size())) : QString();
+        const bool editedSince = cut == Cut::ServerDownDuringCommit && random.bounded(2) == 0;
         const QString where = u"seed %1, round %2, cut %3"_qs.arg(seed).arg(round).arg(
-            duringCommit ? u"during COMMIT"_qs : u"at step "_qs + cutAtStep);
+            cut == Cut::DuringCommit     ? u"during COMMIT"_qs
+            : cut == Cut::BeforeCommit ? u"at step "_qs + cutAtStep
+                                       : u"by the server stopping during COMMIT"_qs + (editedSince ? u", edited since"_qs : u""_qs));
+        qInfo("%s", qPrintable(where));
         AdmissionFixture admission;
         admission.idNumber = u"B%1"_qs.arg(3000 + round);
         admission.hospitalNumber = u"H%1"_qs.arg(7000 + round);
@@ -202,19 +211,7 @@ void TestFailover::saveCutOffIsStoredOnceAndTheNurseToldWhetherItLanded() {
         pid = hospital.scalar(u"SELECT pg_backend_pid()::text"_qs);
         boxes.clear();
 
-        if (duringCommit) {
-            QVERIFY2(m_standby->stop(), qPrintable(m_standby->failure()));
-            {
-                // Every later commit waits for the standby, the test's own clean-up too.
-                auto restartStandby = qScopeGuard([this] { m_standby->start(); });
-                CommitCutter cutter(hospital, pid);
-                save();
-                QVERIFY2(cutter.finish(), qPrintable(where));
-            }
-            QCOMPARE(boxes.texts(), QStringList{kLanded});
-            // As after any save: the window is ready for the next admission.
-            QVERIFY2(!Control<QLineEdit>(window, u"txtID"_qs)->isReadOnly(), qPrintable(where));
-        } else {
+        if (cut == Cut::BeforeCommit) {
             save();
             QCOMPARE(boxes.texts(), QStringList{kNotLanded});
             QVERIFY2(Control<QLineEdit>(window, u"txtID"_qs)->isReadOnly(), qPrintable(where));
@@ -225,6 +222,42 @@ void TestFailover::saveCutOffIsStoredOnceAndTheNurseToldWhetherItLanded() {
             boxes.clear();
             save();
             QVERIFY2(boxes.texts().isEmpty(), qPrintable(where + u": "_qs + boxes.texts().join(u'\n')));
+        } else {
+            QVERIFY2(m_standby->stop(), qPrintable(m_standby->failure()));
+            {
+                // Every later commit waits for the standby, the test's own clean-up too.
+                auto restartServers = qScopeGuard([this] {
+                    m_primary->start();
+                    m_standby->start();
+                });
+                CommitCutter cutter(hospital, pid, [&](ward::DbConnection& other) {
+                    if (cut == Cut::DuringCommit)
+                        Terminate(other, pid);
+                    else
+                        m_primary->stop();
+                });
+                save();
+                QVERIFY2(cutter.finish(), qPrintable(where));
+                if (cut == Cut::ServerDownDuringCommit) {
+                    // Not known yet: nothing is claimed, the entries stay, and Save asks again.
+                    QCOMPARE(boxes.texts().size(), 1);
+                    QVERIFY2(boxes.texts().first().startsWith(u"The connection to the hospital database was lost "
+                                                              u"while saving, and whether the save reached the "
+                                                              u"database cannot be found out yet"_qs),
+                             qPrintable(boxes.texts().first()));
+                    QVERIFY2(Control<QLineEdit>(window, u"txtID"_qs)->isReadOnly(), qPrintable(where));
+                    QCOMPARE(Control<QPlainTextEdit>(window, u"txtChiefComplaints"_qs)->toPlainText(), complaint);
+                    if (editedSince)
+                        Control<QPlainTextEdit>(window, u"txtSkin"_qs)->setPlainText(u"warm, dry"_qs);
+                }
+            }
+            if (cut == Cut::ServerDownDuringCommit) {
+                boxes.clear();
+                save();
+            }
+            QCOMPARE(boxes.texts(), QStringList{kLanded});
+            // As after any save: the window is ready for the next admission.
+            QVERIFY2(!Control<QLineEdit>(window, u"txtID"_qs)->isReadOnly(), qPrintable(where));
         }
 
         const QVariantHash key{{u":i"_qs, admission.idNumber}};
@@ -241,8 +274,12 @@ void TestFailover::saveCutOffIsStoredOnceAndTheNurseToldWhetherItLanded() {
                  qPrintable(where));
         QVERIFY2(hospital.count(u"SELECT count(*) FROM Station.tbNurseProfile WHERE IDNum = :i"_qs, key) == 1,
                  qPrintable(where));
+        QVERIFY2(hospital.scalar(u"SELECT coalesce(PESkin, '') FROM Station.tbNurseProfile WHERE IDNum = :i"_qs, key) ==
+                     (editedSince ? u"warm, dry"_qs : u""_qs),
+                 qPrintable(where));
+        // One save stored, and a second one only for what was typed after the first.
         QVERIFY2(hospital.count(u"SELECT count(*) FROM Audit.tbAuditTrail WHERE IDNum = :i AND Action = 'admission saved'"_qs,
-                                key) == 1,
+                                key) == (editedSince ? 2 : 1),
                  qPrintable(where));
     }
     QCOMPARE(hospital.scalar(u"SELECT sync_state FROM pg_stat_replication"_qs), u"sync"_qs);
