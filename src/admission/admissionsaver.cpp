@@ -14,10 +14,11 @@ namespace {
 
 Error UnconfirmedError(const Error& failure) {
     return Error(ErrorNumber::ConnectionLost,
-                 QStringLiteral("The connection to the hospital database was lost while saving, and whether the save "
-                                "reached the database cannot be found out yet (%1). Your entries are still here; press "
-                                "Save again when the database can be reached: the program first finds out whether "
-                                "this save landed, and stores nothing twice.")
+                 QStringLiteral(
+                     "The connection to the hospital database was lost while saving, and whether the save "
+                     "reached the database cannot be found out yet (%1). Your entries are still here; press "
+                     "Save again when the database can be reached: the program first finds out whether "
+                     "this save landed, and stores nothing twice.")
                      .arg(failure.description()));
 }
 
@@ -104,9 +105,10 @@ bool AdmissionSaver::unconfirmedLanded() {
 SaveOutcome AdmissionSaver::outcomeAfterLoss(const AdmissionWriter& writer, const SaveRequest& request) {
     m_unconfirmed = UnconfirmedSave{request, writer.outcome()};
     if (!unconfirmedLanded())
-        throw Error(ErrorNumber::ConnectionLost,
-                    QStringLiteral("The save did not reach the database; your entries are still here \u2014 press "
-                                   "Save again."));
+        throw Error(
+            ErrorNumber::ConnectionLost,
+            QStringLiteral("The save did not reach the database; your entries are still here \u2014 press "
+                           "Save again."));
     SaveOutcome outcome = writer.outcome();
     outcome.landedBeforeLoss = true;
     return outcome;

@@ -11,17 +11,22 @@
 
 namespace ward::admission {
 
-QString NewSaveToken() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString NewSaveToken() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
-QString SaveTokenDetail(const QString& token) { return QStringLiteral("save token ") + token; }
+QString SaveTokenDetail(const QString& token) {
+    return QStringLiteral("save token ") + token;
+}
 
 bool SaveLanded(const DbConnection& connection, const QString& admissionNumber, const QString& token) {
     Transaction transaction(connection);
     transaction.serializeWriters(AdmissionLockKey(admissionNumber));
     // A token holds hexadecimal digits and dashes only, none of them special to LIKE.
-    Statement saved(connection, QStringLiteral("SELECT Seq FROM %1 WHERE IDNum = :id AND Action = :action AND "
-                                               "Details LIKE :token")
-                                    .arg(audit::TrailTable(connection)));
+    Statement saved(connection,
+                    QStringLiteral("SELECT Seq FROM %1 WHERE IDNum = :id AND Action = :action AND "
+                                   "Details LIKE :token")
+                        .arg(audit::TrailTable(connection)));
     saved.bind(QStringLiteral(":id"), admissionNumber)
         .bind(QStringLiteral(":action"), audit::ActionName(audit::Action::AdmissionSaved))
         .bind(QStringLiteral(":token"), u'%' + SaveTokenDetail(token) + u'%')
