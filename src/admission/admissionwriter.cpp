@@ -1,5 +1,6 @@
 #include "admission/admissionwriter.h"
 
+#include "admission/savetoken.h"
 #include "audit/audittrail.h"
 #include "db/connection.h"
 #include "db/recordset.h"
@@ -42,7 +43,9 @@ AdmissionWriter::AdmissionWriter(const DbConnection& connection, SaveRequest req
 SaveOutcome AdmissionWriter::write() {
     m_outcome = {};
     m_written.clear();
+    m_transactionBegun = false;
     Transaction transaction(m_connection);
+    m_transactionBegun = true;
     transaction.serializeWriters(AdmissionLockKey(m_request.admissionNumber));
     Step("locked");
 
@@ -63,8 +66,11 @@ SaveOutcome AdmissionWriter::write() {
     Step("nurse profile");
     writePatientHistory(*rows[static_cast<size_t>(RecordSection::PatientHistory)]);
     Step("patient history");
+    QStringList details = m_written.isEmpty() ? QStringList{QStringLiteral("nothing changed")} : m_written;
+    if (!m_request.saveToken.isEmpty())
+        details << SaveTokenDetail(m_request.saveToken);
     audit::Append(m_connection, {m_request.employeeCode, audit::Action::AdmissionSaved, m_request.admissionNumber,
-                                 m_written.isEmpty() ? QStringLiteral("nothing changed") : m_written.join(u"; ")});
+                                 details.join(u"; ")});
     Step("commit");
     transaction.commit();
     return m_outcome;

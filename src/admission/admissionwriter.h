@@ -29,12 +29,14 @@ struct SaveRequest {
     QString employeeCode;
     QString hospitalNumber;
     std::array<Entry, kRecordFieldCount> fields;
+    QString saveToken; // written with the save, to learn later whether it was committed
 };
 
 struct SaveOutcome {
     QList<OtherChange> keptTheirs;  // boxes only another workstation changed: their values stay
     bool vitalsRewritten = false;   // the existing initial reading was changed (a new one was not)
     QString hospitalNumberWarning;  // to show now that the transaction is closed; empty for none
+    bool landedBeforeLoss = false;  // committed, though the connection broke before the server said so
 };
 
 // Writes one save of an admission in one transaction, box by box: under a lock on the admission
@@ -48,6 +50,10 @@ class AdmissionWriter {
 public:
     AdmissionWriter(const DbConnection& connection, SaveRequest request);
     SaveOutcome write();
+    // What the last write() decided, also when its COMMIT then failed.
+    const SaveOutcome& outcome() const { return m_outcome; }
+    // Whether the last write() got as far as opening its transaction on the server.
+    bool transactionBegun() const { return m_transactionBegun; }
 
     // A seam for tests that make saves overlap: called, with the step's name, at each step of the
     // transaction while it and its locks are held ("locked", "compared", "vital signs",
@@ -70,6 +76,7 @@ private:
     SaveRequest m_request;
     std::array<FieldMerge, kRecordFieldCount> m_merges{};
     SaveOutcome m_outcome;
+    bool m_transactionBegun = false;
     QStringList m_written; // table(columns) for the audit row, never the text itself
 };
 

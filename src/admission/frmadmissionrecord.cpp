@@ -274,7 +274,7 @@ bool frmAdmissionRecord::Save() {
                             QStringLiteral("Object variable or With block variable not set"));
             employeeCode = modPublic::objCurrentUser->EmployeeCode();
             try {
-                outcome = AdmissionSaver(ui, modPublic::Connection(), employeeCode, m_loaded).save();
+                outcome = AdmissionSaver(ui, modPublic::Connection(), employeeCode, m_loaded, m_unconfirmedSave).save();
             } catch (const SaveConflict& found) {
                 conflict = found;
             }
@@ -286,6 +286,8 @@ bool frmAdmissionRecord::Save() {
         if (ResolveConflict(*conflict, ui, m_loaded) == ConflictChoice::BackToEditing)
             return false;
     }
+    if (outcome.landedBeforeLoss)
+        MsgBox(QStringLiteral("The save reached the database before the connection was lost."));
     if (!outcome.hospitalNumberWarning.isEmpty())
         MsgBox(outcome.hospitalNumberWarning);
     // Shown only when an existing initial reading was rewritten; a first reading leaves it.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "admission/admissionrecordcontrols.h"
+#include "admission/admissionsaver.h"
 #include "admission/storedsections.h"
 #include "admission/unsavedentries.h"
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QPlainTextEdit;
 
@@ -80,6 +82,7 @@ private:
 
     AdmissionRecordControls ui;
     LoadedAdmission m_loaded; // what the window showed of the stored rows, for the next save to compare
+    std::optional<UnconfirmedSave> m_unconfirmedSave; // a save cut off whose outcome is not known yet
     UnsavedEntries m_unsavedEntries{ui};
     std::unique_ptr<VitalSignsEntry> m_vitalSigns;
     std::unique_ptr<PhraseBoxes> m_phraseBoxes;

@@ -2,9 +2,12 @@
 // server ended the idle session (it was restarted, or an administrator ended it) Save simply
 // stores the entries on a new session. When the server is still down, Save says in plain words
 // that the connection was lost and that the entries are kept, and the next Save after the server
-// is back stores them, without signing in again. The server is one of the test's own, so it can
-// be stopped and started.
+// is back stores them, without signing in again. When the server stops in the middle of a save,
+// Save says it cannot yet be found out whether the save was stored, and the next Save, once the
+// server is back, asks first and stores the entries once. The server is one of the test's own, so
+// it can be stopped and started.
 
+#include "admission/admissionwriter.h"
 #include "admission/frmadmissionrecord.h"
 #include "admissiontestkit.h"
 #include "db/statement.h"
@@ -52,6 +55,7 @@ void TestServerConnection::entriesAreStoredOnceTheServerIsBack_data() {
     QTest::newRow("the program's session ended by the server") << u"terminated"_qs;
     QTest::newRow("server restarted") << u"restarted"_qs;
     QTest::newRow("server still down at the first save") << u"down"_qs;
+    QTest::newRow("server stopped in the middle of the save") << u"stopped while saving"_qs;
 }
 
 void TestServerConnection::entriesAreStoredOnceTheServerIsBack() {
@@ -75,12 +79,30 @@ void TestServerConnection::entriesAreStoredOnceTheServerIsBack() {
     if (outage == u"terminated") {
         auto other = hospital.openSecondConnection();
         ward::Statement(*other, u"SELECT pg_terminate_backend(:pid, 5000)"_qs).bind(u":pid"_qs, program).exec();
-    } else {
+    } else if (outage != u"stopped while saving") {
         QVERIFY2(server->stop(), qPrintable(server->failure()));
         if (outage == u"restarted") QVERIFY2(server->start(), qPrintable(server->failure()));
     }
     auto save = [&window] { Control<QPushButton>(window, u"cmdOption(0)"_qs)->click(); };
 
+    if (outage == u"stopped while saving") {
+        bool stopped = false;
+        ward::admission::AdmissionWriter::observeSteps([&](const char* step) {
+            if (!stopped && QLatin1String(step) == u"nurse profile")
+                stopped = server->stop();
+        });
+        save();
+        ward::admission::AdmissionWriter::observeSteps({});
+        QVERIFY(stopped);
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().startsWith(u"The connection to the hospital database was lost while saving, "
+                                                  u"and whether the save reached the database cannot be found out "
+                                                  u"yet"_qs),
+                 qPrintable(boxes.texts().first()));
+        QVERIFY(id->isReadOnly());
+        QCOMPARE(Control<QPlainTextEdit>(window, u"txtChiefComplaints"_qs)->toPlainText(), u"Cough for three days"_qs);
+        QVERIFY2(server->start(), qPrintable(server->failure()));
+    }
     if (outage == u"down") {
         for (int attempt = 0; attempt < 2; ++attempt) {
             boxes.clear();
@@ -107,6 +129,8 @@ void TestServerConnection::entriesAreStoredOnceTheServerIsBack() {
              u"Pneumonia, right lower lobe|Cough for three days"_qs);
     QCOMPARE(hospital.scalar(u"SELECT PESkin FROM Station.tbNurseProfile WHERE IDNum = :i"_qs, key), u"warm, dry"_qs);
     QCOMPARE(hospital.scalar(u"SELECT PulseRate FROM Station.tbNurseVitalSigns WHERE IDnum = :i"_qs, key), u"88"_qs);
+    QCOMPARE(hospital.count(u"SELECT count(*) FROM Station.tbNurseVitalSigns WHERE IDnum = :i"_qs, key), 1);
+    QCOMPARE(hospital.count(u"SELECT count(*) FROM Audit.tbAuditTrail WHERE IDNum = :i AND Action = 'admission saved'"_qs, key), 1);
     QVERIFY(hospital.count(u"SELECT pg_backend_pid()"_qs) != program);
 }
 
