@@ -1,6 +1,7 @@
 #include "admission/saveconflict.h"
 
 #include "admission/admissionloader.h"
+#include "base/datetimetext.h"
 #include "startup/messagebox.h"
 #include "startup/text.h"
 
@@ -19,7 +20,7 @@ QString WhenText(const QVariant& when) {
     if (!at.isValid())
         return QStringLiteral("at an unknown time");
     if (at.date() == QDate::currentDate())
-        return QStringLiteral("at ") + at.time().toString(QStringLiteral("HH:mm:ss"));
+        return QStringLiteral("at ") + TimeText(at.time());
     return QStringLiteral("on ") + DateTimeText(at);
 }
 

@@ -144,7 +144,7 @@ QList<SettingSource> HospitalSettings::sources() {
 }
 
 std::optional<bool> HospitalSettings::auditSystemLog() {
-    const QVariant value = setting(QStringLiteral("audit/systemLog"), QVariant());
+    const QVariant value = HospitalSettings::value(QStringLiteral("audit/systemLog"), QVariant());
     if (!value.isValid()) return std::nullopt;
     return value.toBool();
 }
