@@ -1,5 +1,6 @@
 #include "admission/frmadmissionrecord.h"
 
+#include "admission/admissiondrafts.h"
 #include "admission/admissionloader.h"
 #include "admission/admissionrecordlayout.h"
 #include "admission/admissionsaver.h"
@@ -14,6 +15,7 @@
 #include "reports/dischargesummary.h"
 #include "reports/frmchecklist.h"
 #include "reports/reportrunner.h"
+#include "security/workstationlock.h"
 #include "startup/messagebox.h"
 #include "startup/modalwindows.h"
 #include "startup/modpublic.h"
@@ -58,6 +60,7 @@ frmAdmissionRecord::frmAdmissionRecord(QWidget* parent) : QWidget(parent) {
     m_phraseBoxes = std::make_unique<PhraseBoxes>(ui);
     m_vitalsChart = new VitalsChart(ui, *this);
     connectHandlers();
+    m_drafts = new AdmissionDrafts(ui, [this] { Form_Initialize(); }, this);
     Form_Initialize();
     ui.txtID->setFocus();
 }
@@ -79,6 +82,7 @@ void frmAdmissionRecord::connectHandlers() {
     onClick(ui.cmdVitalsHist, [this] { cmdVitalsHist_Click(); });
     onClick(ui.cmdPastAdmissions, [this] { cmdPastAdmissions_Click(); });
     onClick(ui.cmdUpdatePatientHistory, [this] { cmdUpdatePatientHistory_Click(); });
+    onClick(ui.cmdLock, [] { security::LockWorkstation(); });
     ui.txtID->installEventFilter(this);
 
     // Esc anywhere in the window presses Exit.
@@ -113,6 +117,8 @@ void frmAdmissionRecord::Form_Initialize() {
     ui.cmdPrint[1]->setEnabled(false);
     m_loaded.clear();
     m_unsavedEntries.markSaved();
+    if (m_drafts)
+        m_drafts->settled();
 }
 
 void frmAdmissionRecord::LoadData() {
@@ -120,6 +126,7 @@ void frmAdmissionRecord::LoadData() {
         return;
     ui.lblSaveConfirmation->clear();
     m_unsavedEntries.markSaved();
+    m_drafts->loaded(ui.txtID->text());
 }
 
 bool frmAdmissionRecord::Validate_Text_IsNull(QPlainTextEdit& box) {
@@ -150,7 +157,10 @@ bool frmAdmissionRecord::MayLeaveEntries() {
                MsgButtons::SaveDiscardCancel, MsgIcon::Exclamation);
     if (answer == MsgAnswer::Save)
         return Save();
-    return answer == MsgAnswer::Discard;
+    if (answer != MsgAnswer::Discard)
+        return false;
+    m_drafts->settled();
+    return true;
 }
 
 // The line confirming a save in between stays: the admission shown is the one just saved.

@@ -20,6 +20,9 @@ QString ActionName(Action action) {
     case Action::DiagramDeleted: return QStringLiteral("diagram view deleted");
     case Action::Exported: return QStringLiteral("exported");
     case Action::ValueKept: return QStringLiteral("out-of-range value kept");
+    case Action::WorkstationLocked: return QStringLiteral("workstation locked");
+    case Action::WorkstationUnlocked: return QStringLiteral("workstation unlocked");
+    case Action::WorkstationTakenOver: return QStringLiteral("workstation taken over");
     }
     return QString();
 }

@@ -17,6 +17,9 @@ enum class Action {
     DiagramDeleted,
     Exported,
     ValueKept,
+    WorkstationLocked,
+    WorkstationUnlocked,
+    WorkstationTakenOver,
 };
 
 QString ActionName(Action action);

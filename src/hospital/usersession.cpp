@@ -7,6 +7,7 @@
 #include "hospital/frmsignin.h"
 #include "startup/errorlog.h"
 #include "startup/modalwindows.h"
+#include "startup/passwordaccepted.h"
 
 #include <QAtomicInt>
 
@@ -58,7 +59,10 @@ bool UserSession::verify(const QString& employeeCode, const QString& password) {
         m_connection = OpenHospitalConnection(m_settings, nextConnectionName());
     }
     const SignInGuard::Answer answer = SignInGuard(*m_connection).attempt(employeeCode, password);
-    if (answer.outcome == SignInGuard::Outcome::SignedIn) return true;
+    if (answer.outcome == SignInGuard::Outcome::SignedIn) {
+        PasswordAccepted::tell(employeeCode, password);
+        return true;
+    }
     // A code nobody carries may be a password typed into the wrong box: it is not written down.
     if (Accounts(*m_connection).nameOf(employeeCode).isEmpty())
         ErrorLog::write(QStringLiteral("Sign-in refused: unknown employee code."), QString());
@@ -70,6 +74,16 @@ bool UserSession::verify(const QString& employeeCode, const QString& password) {
     if (answer.outcome == SignInGuard::Outcome::Waiting || answer.outcome == SignInGuard::Outcome::Locked)
         throw Error(ErrorNumber::Internal, SignInGuard::Explanation(answer));
     return false;
+}
+
+// The lock window's sign-in goes through the same check, so its failed tries count with the
+// sign-in window's.
+bool UserSession::SignInAgain(const QString& employeeCode, const QString& password) {
+    if (!m_connection || !verify(employeeCode, password)) return false;
+    m_employeeCode = employeeCode;
+    m_employeeName = Accounts(*m_connection).nameOf(employeeCode);
+    ErrorLog::setSignedIn(m_employeeCode, m_settings.password);
+    return true;
 }
 
 bool UserSession::Connected() const {

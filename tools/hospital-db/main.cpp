@@ -27,6 +27,7 @@
 #include "hospital/database/hospitalsettings.h"
 #include "hospital/database/programrole.h"
 #include "hospital/database/signinguard.h"
+#include "security/draftstore.h"
 #include "startup/commandline.h"
 #include "startup/errorlog.h"
 #include "toolarguments.h"
@@ -183,6 +184,7 @@ int where(const QStringList& arguments) {
     print(QStringLiteral("Data folder:   ") + settings.dataFolder);
     print(QStringLiteral("Backend:       ") + settings.backend);
     print(QStringLiteral("Log file:      ") + ward::ErrorLog::path());
+    print(QStringLiteral("Drafts folder: ") + ward::security::DraftStore::defaultFolder());
     const QString warning = HospitalSettings::exposedPasswordWarning();
     if (!warning.isEmpty()) std::fputs(qPrintable(QStringLiteral("Warning: ") + warning + u'\n'), stderr);
     return 0;

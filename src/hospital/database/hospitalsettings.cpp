@@ -89,6 +89,19 @@ bool HospitalSettings::printToPdf() {
     return setting(QStringLiteral("printing/pdf"), false).toBool();
 }
 
+// A number that is not one, or below zero, keeps the safe default.
+int HospitalSettings::idleLockMinutes() {
+    bool ok = false;
+    const int minutes = setting(QStringLiteral("security/idleLockMinutes"), 10).toInt(&ok);
+    return ok && minutes >= 0 ? minutes : 10;
+}
+
+int HospitalSettings::draftDays() {
+    bool ok = false;
+    const int days = setting(QStringLiteral("security/draftDays"), 7).toInt(&ok);
+    return ok && days > 0 ? days : 7;
+}
+
 QString HospitalSettings::exposedPasswordWarning() {
     const QString file = settingsFile();
     if (!ReadableByOthers(file)) return {};

@@ -31,6 +31,8 @@ public:
     static QString companyAddress();
     static QString reportLogonUser();  // the report engine's logon user id, "sa" unless set
     static bool printToPdf();          // print to PDF files even when a printer exists
+    static int idleLockMinutes();      // minutes without input before the workstation locks; 0: never
+    static int draftDays();            // days an unsaved draft is kept on the workstation
 
     // A warning for IT when the settings file holds the database password and others than its
     // owner may read it; empty when there is nothing to warn about.
