@@ -1,7 +1,11 @@
 #include "security/draft.h"
 
+#include <QBuffer>
 #include <QDataStream>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QIODevice>
+#include <QScopeGuard>
 
 #include <sodium.h>
 
@@ -16,6 +20,23 @@ QByteArray boundData(const QString& employeeCode, const QString& admission) {
     return kMagic + employeeCode.toUtf8() + '\0' + admission.toUtf8();
 }
 
+// A damaged or hostile picture gives an error, never a huge allocation.
+constexpr int kPictureAllocationLimitMb = 64;
+
+QByteArray png(const QImage& image) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    QImageWriter(&buffer, "png").write(image);
+    return data;
+}
+
+QImage fromPng(QByteArray data) {
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, "png");
+    reader.setAllocationLimit(kPictureAllocationLimitMb);
+    return reader.read();
+}
+
 const auto* bytes(const QByteArray& data) { return reinterpret_cast<const unsigned char*>(data.constData()); }
 auto* bytes(QByteArray& data) { return reinterpret_cast<unsigned char*>(data.data()); }
 } // namespace
@@ -27,6 +48,8 @@ QByteArray SealDraft(const Draft& draft, const DraftKey& key) {
         out.setVersion(QDataStream::Qt_6_4);
         out << draft.writtenAt << draft.loadedStamp << static_cast<qint32>(draft.entries.size());
         for (const DraftEntry& entry : draft.entries) out << entry.name << entry.caption << entry.text;
+        out << static_cast<qint32>(draft.views.size());
+        for (const DraftView& view : draft.views) out << view.name << png(view.image);
     }
     QByteArray nonce(kNonceBytes, '\0');
     randombytes_buf(bytes(nonce), static_cast<size_t>(nonce.size()));
@@ -56,6 +79,7 @@ std::optional<Draft> OpenDraft(const QByteArray& sealed, const QString& employee
                                                    key.data()) != 0)
         return std::nullopt;
     plain.resize(static_cast<qsizetype>(plainSize));
+    const auto forget = qScopeGuard([&plain] { sodium_memzero(plain.data(), static_cast<size_t>(plain.size())); });
     Draft draft;
     draft.employeeCode = employeeCode;
     draft.admission = admission;
@@ -68,8 +92,17 @@ std::optional<Draft> OpenDraft(const QByteArray& sealed, const QString& employee
         in >> entry.name >> entry.caption >> entry.text;
         draft.entries << entry;
     }
-    sodium_memzero(plain.data(), static_cast<size_t>(plain.size()));
-    if (in.status() != QDataStream::Ok || count < 0) return std::nullopt;
+    qint32 views = 0;
+    in >> views;
+    for (qint32 i = 0; i < views && in.status() == QDataStream::Ok; ++i) {
+        DraftView view;
+        QByteArray picture;
+        in >> view.name >> picture;
+        view.image = fromPng(picture);
+        if (view.image.isNull()) return std::nullopt;
+        draft.views << view;
+    }
+    if (in.status() != QDataStream::Ok || count < 0 || views < 0) return std::nullopt;
     return draft;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -18,6 +19,12 @@ struct DraftEntry {
     bool operator==(const DraftEntry&) const = default;
 };
 
+// A view of the anatomical diagram drawn on and not stored, by its stored name ("ER_side").
+struct DraftView {
+    QString name;
+    QImage image;
+};
+
 // What one employee had typed into one admission and not saved.
 struct Draft {
     QString employeeCode;
@@ -25,6 +32,7 @@ struct Draft {
     QDateTime writtenAt;   // UTC
     QString loadedStamp;   // who last saved the admission, as the window showed it when loaded
     QList<DraftEntry> entries;
+    QList<DraftView> views;
 };
 
 // The draft encrypted with its employee's key (XChaCha20-Poly1305); the employee code and the

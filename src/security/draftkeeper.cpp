@@ -6,10 +6,18 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <utility>
 
 namespace ward::security {
 
 namespace {
+QList<DraftKeeper*>& keepers() {
+    static QList<DraftKeeper*> all;
+    return all;
+}
+
+const QString kDiagramCaption = QStringLiteral("Anatomical Diagram");
+
 QString signedInEmployee() {
     const auto& user = modPublic::objCurrentUser;
     return user && user->Connected() ? user->EmployeeCode() : QString();
@@ -29,11 +37,29 @@ DraftKeeper::DraftKeeper(DraftSource& source, DraftStore store, QObject* parent)
     m_delay.setSingleShot(true);
     m_delay.setInterval(kWriteDelayMs);
     connect(&m_delay, &QTimer::timeout, this, &DraftKeeper::writeNow);
+    keepers() << this;
 }
 
 // The window's boxes may be gone already; a window is closed only after its entries were saved or
 // discarded, so nothing is pending that should be kept.
-DraftKeeper::~DraftKeeper() = default;
+DraftKeeper::~DraftKeeper() { keepers().removeOne(this); }
+
+DraftKeeper* DraftKeeper::forAdmission(const QString& admission) {
+    const QString employee = signedInEmployee();
+    for (DraftKeeper* keeper : keepers())
+        if (!admission.isEmpty() && keeper->m_admission == admission && keeper->m_employee == employee) return keeper;
+    return nullptr;
+}
+
+void DraftKeeper::setViews(const QList<DraftView>& views) {
+    if (m_admission.isEmpty()) return;
+    m_views = views;
+    // Drawing thrown away or stored leaves the draft at once.
+    if (views.isEmpty()) writeNow();
+    else changed();
+}
+
+QList<DraftView> DraftKeeper::takeRestoredViews() { return std::exchange(m_restoredViews, {}); }
 
 void DraftKeeper::loaded(const QString& admission, const QString& loadedStamp) {
     m_delay.stop();
@@ -41,6 +67,8 @@ void DraftKeeper::loaded(const QString& admission, const QString& loadedStamp) {
     m_admission = admission;
     m_loadedStamp = loadedStamp;
     m_asLoaded = m_source.entries();
+    m_views.clear();
+    m_restoredViews.clear();
     m_written = false;
     if (m_employee.isEmpty() || admission.isEmpty()) return;
     DraftStore::waitForPosted();
@@ -68,7 +96,8 @@ void DraftKeeper::offer(const Draft& draft, const QString& loadedStamp) {
                 differing << entry;
                 captions << entry.caption;
             }
-    if (differing.isEmpty()) {
+    if (!draft.views.isEmpty()) captions << kDiagramCaption;
+    if (captions.isEmpty()) {
         m_store.remove(m_employee, m_admission);
         return;
     }
@@ -88,6 +117,8 @@ void DraftKeeper::offer(const Draft& draft, const QString& loadedStamp) {
         return;
     }
     m_source.fill(differing);
+    m_views = draft.views;
+    m_restoredViews = draft.views;
     m_written = true;
     // The restored entries keep the draft's original stamp until they are saved.
     m_loadedStamp = draft.loadedStamp;
@@ -103,8 +134,8 @@ void DraftKeeper::writeNow() {
     m_delay.stop();
     if (m_admission.isEmpty() || m_employee.isEmpty()) return;
     Draft draft{m_employee, m_admission, QDateTime::currentDateTimeUtc(), m_loadedStamp,
-                changedEntries(m_source.entries(), m_asLoaded)};
-    if (draft.entries.isEmpty()) {
+                changedEntries(m_source.entries(), m_asLoaded), m_views};
+    if (draft.entries.isEmpty() && draft.views.isEmpty()) {
         if (!m_written) return;
         m_written = false;
         DraftStore::post([store = m_store, draft] { store.remove(draft.employeeCode, draft.admission); });
@@ -125,16 +156,20 @@ void DraftKeeper::settled() {
         DraftStore::post([store = m_store, employee = m_employee, admission = m_admission] {
             store.remove(employee, admission);
         });
-    m_admission.clear();
-    m_asLoaded.clear();
-    m_written = false;
+    forget();
 }
 
 void DraftKeeper::keepForLater() {
     writeNow();
     DraftStore::waitForPosted();
+    forget();
+}
+
+void DraftKeeper::forget() {
     m_admission.clear();
     m_asLoaded.clear();
+    m_views.clear();
+    m_restoredViews.clear();
     m_written = false;
 }
 

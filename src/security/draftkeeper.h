@@ -39,11 +39,20 @@ public:
     // for her; the window may then empty itself.
     void keepForLater();
 
+    // The diagram's views drawn on and not stored (none: all stored or thrown away).
+    void setViews(const QList<DraftView>& views);
+    // The views of a draft restored at the last load, once, for the diagram to show as not stored.
+    QList<DraftView> takeRestoredViews();
+
+    // The keeper holding `admission` for the signed-in employee, if a window has it loaded.
+    static DraftKeeper* forAdmission(const QString& admission);
+
     static constexpr int kWriteDelayMs = 1000;
 
 private:
     void writeNow();
     void offer(const Draft& draft, const QString& loadedStamp);
+    void forget();
 
     DraftSource& m_source;
     DraftStore m_store;
@@ -52,6 +61,8 @@ private:
     QString m_admission;
     QString m_loadedStamp;
     QList<DraftEntry> m_asLoaded;
+    QList<DraftView> m_views;
+    QList<DraftView> m_restoredViews;
     bool m_written = false;
 };
 

@@ -1,11 +1,11 @@
 #include "security/frmlock.h"
 
+#include "startup/credentialfields.h"
 #include "startup/text.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,8 +17,7 @@ const QString frmLock::kTitle = QStringLiteral("Admission Record - Locked");
 const QString frmLock::kRefused = QStringLiteral("The employee code or the password is not correct.");
 
 frmLock::frmLock(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), lblLocked(new QLabel(this)),
-      txtEmployeeCode(new QLineEdit(this)), txtPassword(new QLineEdit(this)), lblMessage(new QLabel(this)) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), lblLocked(new QLabel(this)) {
     setObjectName(QStringLiteral("frmLock"));
     setWindowTitle(kTitle);
     setWindowModality(Qt::ApplicationModal);
@@ -28,15 +27,10 @@ frmLock::frmLock(QWidget* parent)
     lblLocked->setObjectName(QStringLiteral("lblLocked"));
     lblLocked->setTextFormat(Qt::PlainText);
     lblLocked->setWordWrap(true);
-    txtEmployeeCode->setObjectName(QStringLiteral("txtEmployeeCode"));
-    txtEmployeeCode->setMaxLength(20);
-    txtPassword->setObjectName(QStringLiteral("txtPassword"));
-    txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setMaxLength(128);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setTextFormat(Qt::PlainText);
-    lblMessage->setWordWrap(true);
-    lblMessage->setStyleSheet(QStringLiteral("color: #a00000"));
+    const CredentialFields fields = MakeCredentialFields(*this);
+    txtEmployeeCode = fields.employeeCode;
+    txtPassword = fields.password;
+    lblMessage = fields.message;
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Employee code:"), txtEmployeeCode);
@@ -53,8 +47,6 @@ frmLock::frmLock(QWidget* parent)
     layout->addLayout(form);
     layout->addWidget(lblMessage);
     layout->addWidget(buttons);
-    setTabOrder(txtEmployeeCode, txtPassword);
-    txtEmployeeCode->installEventFilter(this);
     setMinimumWidth(380);
 }
 
@@ -75,18 +67,6 @@ void frmLock::showMessage(const QString& text) {
 }
 
 void frmLock::closeEvent(QCloseEvent* event) { event->ignore(); }
-
-// Enter in the code box moves on to an empty password, as in the sign-in window.
-bool frmLock::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtEmployeeCode && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && txtPassword->text().isEmpty()) {
-            txtPassword->setFocus();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
 
 void frmLock::submit() {
     const QString code = TrimSpaces(txtEmployeeCode->text());

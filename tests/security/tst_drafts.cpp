@@ -1,7 +1,10 @@
 // Drafts of unsaved entries: sealed for one employee and one admission, private on disk, written
 // soon after typing, gone once saved or discarded, offered back on the next load, and an
 // unreadable one told once and set aside.
+#include "../diagram/diagramtestkit.h"
 #include "admission/frmadmissionrecord.h"
+#include "diagram/drawingsurface.h"
+#include "diagram/frmanatomicaldiagram.h"
 #include "securitytestkit.h"
 #include "security/draft.h"
 #include "security/draftkeeper.h"
@@ -24,6 +27,17 @@ namespace {
 
 const QString kTyped = QStringLiteral("Fell from a ladder at home");
 const QString kAdmission = AdmissionFixture{}.idNumber;
+
+// The first nurse's draft of the skin box of `admission`, written now.
+Draft skinDraft(const QString& admission, const QString& loadedStamp = QString()) {
+    Draft draft;
+    draft.employeeCode = kFirstNurse;
+    draft.admission = admission;
+    draft.writtenAt = QDateTime::currentDateTimeUtc();
+    draft.loadedStamp = loadedStamp;
+    draft.entries = {DraftEntry{QStringLiteral("txtSkin"), QStringLiteral("Skin"), kTyped}};
+    return draft;
+}
 
 enum class Leaving { Save, DiscardAtCloseNext };
 enum class Damage { FlippedByte, Truncated, PasswordChanged };
@@ -50,6 +64,7 @@ private slots:
     void unreadableDraftIsToldOnceAndSetAside_data();
     void unreadableDraftIsToldOnceAndSetAside();
     void oldDraftsGo();
+    void diagramDrawingComesBackAsNotStored();
 
 private:
     QPlainTextEdit* memo(const QString& name) { return Control<QPlainTextEdit>(*window, name); }
@@ -120,8 +135,7 @@ void TestDrafts::sealedDraftOpensOnlyForItsEmployeeAndAdmission() {
     QFETCH(int, damage);
     QFETCH(bool, opens);
     QVERIFY(security::DraftKeys::derive(DraftStore().folder(), kSecondNurse, kSecondPassword));
-    const Draft draft{kFirstNurse, kAdmission, QDateTime::currentDateTimeUtc(), QStringLiteral("N0001"),
-                      {DraftEntry{QStringLiteral("txtSkin"), QStringLiteral("Skin"), kTyped}}};
+    const Draft draft = skinDraft(kAdmission, QStringLiteral("N0001"));
     QByteArray sealed = security::SealDraft(draft, *security::DraftKeys::keyOf(kFirstNurse));
     if (damage > 0) sealed[sealed.size() - damage] = static_cast<char>(sealed[sealed.size() - damage] ^ 0x01);
     if (damage < 0) sealed.chop(20);
@@ -136,8 +150,7 @@ void TestDrafts::sealedDraftOpensOnlyForItsEmployeeAndAdmission() {
 // Whatever the umask, nobody but the owner may list the folders or read the files.
 void TestDrafts::draftFilesArePrivateAndHoldNoText() {
     const mode_t previous = umask(0);
-    const Draft draft{kFirstNurse, kAdmission, QDateTime::currentDateTimeUtc(), QString(),
-                      {DraftEntry{QStringLiteral("txtSkin"), QStringLiteral("Skin"), kTyped}}};
+    const Draft draft = skinDraft(kAdmission);
     const bool written = DraftStore().write(draft);
     umask(previous);
     QVERIFY(written);
@@ -291,10 +304,8 @@ void TestDrafts::unreadableDraftIsToldOnceAndSetAside() {
 
 void TestDrafts::oldDraftsGo() {
     const DraftStore store;
-    QVERIFY(store.write({kFirstNurse, kAdmission, QDateTime::currentDateTimeUtc(), QString(),
-                         {DraftEntry{QStringLiteral("txtSkin"), QStringLiteral("Skin"), kTyped}}}));
-    QVERIFY(store.write({kFirstNurse, QStringLiteral("A1002"), QDateTime::currentDateTimeUtc(), QString(),
-                         {DraftEntry{QStringLiteral("txtSkin"), QStringLiteral("Skin"), kTyped}}}));
+    QVERIFY(store.write(skinDraft(kAdmission)));
+    QVERIFY(store.write(skinDraft(QStringLiteral("A1002"))));
     QFile old(store.pathOf(kFirstNurse, kAdmission));
     QVERIFY(old.open(QIODevice::ReadWrite));
     QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-8), QFileDevice::FileModificationTime));
@@ -302,6 +313,72 @@ void TestDrafts::oldDraftsGo() {
     QCOMPARE(store.removeOlderThan(7), 1);
     QVERIFY(!QFileInfo::exists(store.pathOf(kFirstNurse, kAdmission)));
     QVERIFY(QFileInfo::exists(store.pathOf(kFirstNurse, QStringLiteral("A1002"))));
+}
+
+// The diagram is drawn on and the program ends before it is stored (the draft as it was then):
+// the next load names the diagram, and the diagram opens with the drawing, not yet stored.
+void TestDrafts::diagramDrawingComesBackAsNotStored() {
+    diagram::test::UseProgramFonts();
+    openWindow();
+    EnterAdmissionNumber(*window, kAdmission);
+    QByteArray sealedWhileDrawing;
+    QImage drawn;
+    bool viewKept = false;
+    {
+        ScriptedModals modals([&](QDialog& dialog) {
+            auto& diagramWindow = dynamic_cast<diagram::frmAnatomicalDiagram&>(dialog);
+            if (!QTest::qWaitForWindowExposed(&diagramWindow)) return 0;
+            diagram::test::Stroke(diagramWindow.Picture1(), QPointF(40, 40), QPointF(120, 90));
+            drawn = diagramWindow.Picture1().image();
+            viewKept = QTest::qWaitFor(
+                [&] {
+                    DraftStore::waitForPosted();
+                    Draft draft;
+                    return readDraft(draft) == DraftStore::Found::Opened && draft.views.size() == 1 &&
+                           draft.views.first().name == QStringLiteral("ER_frontback") &&
+                           draft.views.first().image == drawn;
+                },
+                3000);
+            QFile file(DraftStore().pathOf(kFirstNurse, kAdmission));
+            if (file.open(QIODevice::ReadOnly)) sealedWhileDrawing = file.readAll();
+            return 0;
+        });
+        Control<QPushButton>(*window, QStringLiteral("cmdAnatomicalDiagram"))->click();
+    }
+    QVERIFY(viewKept);
+    // Closed without storing: the drawing is thrown away, and so is its draft.
+    DraftStore::waitForPosted();
+    Draft none;
+    QCOMPARE(readDraft(none), DraftStore::Found::None);
+
+    window.reset();
+    QFile file(DraftStore().pathOf(kFirstNurse, kAdmission));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(sealedWhileDrawing);
+    file.close();
+
+    openWindow();
+    boxes->clear();
+    boxes->answerNext(MsgAnswer::Yes);
+    EnterAdmissionNumber(*window, kAdmission);
+    QCOMPARE(boxes->texts().size(), 1);
+    QVERIFY2(boxes->texts().first().contains(QStringLiteral("These boxes would change: Anatomical Diagram.")),
+             qPrintable(boxes->texts().first()));
+    QImage shown;
+    bool notStored = false;
+    qsizetype undoSteps = 0;
+    ScriptedModals modals([&](QDialog& dialog) {
+        auto& diagramWindow = dynamic_cast<diagram::frmAnatomicalDiagram&>(dialog);
+        if (!QTest::qWaitForWindowExposed(&diagramWindow)) return 0;
+        shown = diagramWindow.Picture1().image();
+        notStored = diagramWindow.state().blnFBChanged && diagramWindow.state().blnDirty;
+        undoSteps = diagramWindow.undoBytes(false);
+        return 0;
+    });
+    Control<QPushButton>(*window, QStringLiteral("cmdAnatomicalDiagram"))->click();
+    QVERIFY(diagram::test::ChangedArea(drawn, shown).isEmpty());
+    QVERIFY(notStored);
+    QVERIFY(undoSteps > 0);
 }
 
 QTEST_MAIN(TestDrafts)
