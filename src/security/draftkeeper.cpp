@@ -61,9 +61,12 @@ void DraftKeeper::setViews(const QList<DraftView>& views) {
 
 QList<DraftView> DraftKeeper::takeRestoredViews() { return std::exchange(m_restoredViews, {}); }
 
+// Without a key for the employee (it could not be made at sign-in, which was logged then) no draft
+// is kept.
 void DraftKeeper::loaded(const QString& admission, const QString& loadedStamp) {
     m_delay.stop();
     m_employee = signedInEmployee();
+    if (!DraftKeys::keyOf(m_employee)) m_employee.clear();
     m_admission = admission;
     m_loadedStamp = loadedStamp;
     m_asLoaded = m_source.entries();
