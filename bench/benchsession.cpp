@@ -20,6 +20,7 @@ public:
     explicit BenchUser(BenchDatabase& database) : m_database(database) {}
     void setPasswordDeptCode(const QString&) override {}
     void ShowMain() override {}
+    bool SignInAgain(const QString&, const QString&) override { return false; }
     bool Connected() const override { return true; }
     bool SignInCancelled() const override { return false; }
     DbConnection& sqlconnection() override { return m_database.connection(); }

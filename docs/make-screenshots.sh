@@ -231,6 +231,34 @@ click "$main" 648 36
 log=$(window "^Log$")
 shoot "$log" past-admissions
 
+# Typing in an admission, then Ctrl+L: every window is covered and the lock window asks for the
+# password; the nurse's own password unlocks it.
+xdotool windowfocus --sync "$main"
+keys alt+a ctrl+a BackSpace; typed 1200117; keys Return
+settle
+click "$main" 170 560
+keys ctrl+End; typed " Restless at night; family informed."
+keys ctrl+l
+lock_window=$(window "Admission Record - Locked")
+shoot_with_question "$main" workstation-locked
+xdotool windowfocus --sync "$lock_window"
+typed "$password"; keys Return
+settle 2 # the draft is written a second after the typing
+
+# The program is killed before the entries were saved; the next load of the admission offers them.
+kill -9 "$program_pid"; wait "$program_pid" 2>/dev/null || true
+"$bin/admission-record" &
+program_pid=$!
+signin=$(window "Hospital System - Sign In")
+xdotool windowfocus --sync "$signin"
+typed N0001; keys Return; typed "$password"; keys Return
+main=$(window "Admission Record \\(History")
+xdotool windowfocus --sync "$main"
+keys alt+a; typed 1200117; keys Return
+window "^Admission Record$" >/dev/null
+shoot_with_question "$main" restore-entries
+keys Return
+
 # Every window again on a small screen with large fonts (1280 x 800 at 144 dots to the inch), driven
 # by the keyboard alone: the pictures of the guide's section on large fonts (*-144dpi.png).
 kill "$program_pid"; wait "$program_pid" 2>/dev/null || true

@@ -69,6 +69,7 @@ struct AdmissionRecordControls {
     // Command column
     std::array<QPushButton*, 3> cmdOption{};
     QPushButton* cmdAnatomicalDiagram = nullptr;
+    QPushButton* cmdLock = nullptr;
     QCheckBox* chkWithPrint = nullptr;
     std::array<QPushButton*, 2> cmdPrint{};
     QPlainTextEdit* txtLastEdit = nullptr;

@@ -402,6 +402,11 @@ void buildCommandColumn(QWidget& window, AdmissionRecordControls& ui) {
     ui.txtLastEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     greyBackground(ui.txtLastEdit);
 
+    // In the free space above the grid, and out of the tab order: Ctrl+L locks from anywhere.
+    ui.cmdLock = button(&window, QStringLiteral("cmdLock"), QStringLiteral("Lock"), left, 6060, width, 495);
+    ui.cmdLock->setFocusPolicy(Qt::NoFocus);
+    ui.cmdLock->setToolTip(QStringLiteral("Lock the workstation (Ctrl+L)"));
+
     ui.grdHist = place<QTableView>(&window, QStringLiteral("grdHist"), left, 6720, width, 2355);
     ui.grdHist->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui.grdHist->verticalHeader()->setVisible(false);

@@ -1,5 +1,6 @@
 #include "admission/frmadmissionrecord.h"
 
+#include "admission/admissiondrafts.h"
 #include "admission/admissionloader.h"
 #include "admission/admissionrecordlayout.h"
 #include "admission/admissionsaver.h"
@@ -16,6 +17,7 @@
 #include "reports/dischargesummary.h"
 #include "reports/frmchecklist.h"
 #include "reports/reportrunner.h"
+#include "security/workstationlock.h"
 #include "startup/messagebox.h"
 #include "startup/modalwindows.h"
 #include "startup/modpublic.h"
@@ -59,6 +61,7 @@ frmAdmissionRecord::frmAdmissionRecord(QWidget* parent) : QWidget(parent) {
     m_phraseBoxes = std::make_unique<PhraseBoxes>(ui);
     m_vitalsChart = new VitalsChart(ui, *this);
     connectHandlers();
+    m_drafts = new AdmissionDrafts(ui, [this] { Form_Initialize(); }, this);
     Form_Initialize();
     ui.txtID->setFocus();
 }
@@ -80,6 +83,7 @@ void frmAdmissionRecord::connectHandlers() {
     onClick(ui.cmdVitalsHist, [this] { cmdVitalsHist_Click(); });
     onClick(ui.cmdPastAdmissions, [this] { cmdPastAdmissions_Click(); });
     onClick(ui.cmdUpdatePatientHistory, [this] { cmdUpdatePatientHistory_Click(); });
+    onClick(ui.cmdLock, [] { security::LockWorkstation(); });
     ui.txtID->installEventFilter(this);
 
     // Esc anywhere in the window presses Exit.
@@ -116,6 +120,8 @@ void frmAdmissionRecord::Form_Initialize() {
     ClearVitalsHistory(*ui.grdHist);
     m_loaded.clear();
     m_unsavedEntries.markSaved();
+    if (m_drafts)
+        m_drafts->settled();
 }
 
 // Remarks and General Survey typed into the empty window are set aside during the load, so that
@@ -137,6 +143,7 @@ void frmAdmissionRecord::LoadData() {
     m_unsavedEntries.markSaved();
     if (typedBeforeLoading)
         KeepEntriesTypedBeforeLoading(remarks, generalSurvey);
+    m_drafts->loaded(ui.txtID->text());
 }
 
 bool frmAdmissionRecord::Validate_Text_IsNull(QPlainTextEdit& box) {
@@ -169,7 +176,10 @@ bool frmAdmissionRecord::MayLeaveEntries() {
                MsgButtons::SaveDiscardCancel, MsgIcon::Exclamation);
     if (answer == MsgAnswer::Save)
         return Save();
-    return answer == MsgAnswer::Discard;
+    if (answer != MsgAnswer::Discard)
+        return false;
+    m_drafts->settled();
+    return true;
 }
 
 // Enter keeps them: dropping typed text is never the answer a slip of the finger gives.

@@ -16,6 +16,7 @@ namespace ward::admission {
 class PhraseBoxes;
 class VitalSignsEntry;
 class VitalsChart;
+class AdmissionDrafts;
 
 // The program's main window: the history and physical examination of one admission.
 // Empty state: nothing loaded, txtID editable. Loaded state: header filled, txtID read-only,
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<VitalSignsEntry> m_vitalSigns;
     std::unique_ptr<PhraseBoxes> m_phraseBoxes;
     VitalsChart* m_vitalsChart = nullptr; // owned by the window
+    AdmissionDrafts* m_drafts = nullptr;  // owned by the window
     bool m_centred = false;
     bool m_unloaded = false;
 };

@@ -27,6 +27,9 @@ QString ActionName(Action action) {
     case Action::RoleGranted: return QStringLiteral("database role granted");
     case Action::DatabasePrepared: return QStringLiteral("database prepared");
     case Action::CheckpointWritten: return QStringLiteral("audit checkpoint written");
+    case Action::WorkstationLocked: return QStringLiteral("workstation locked");
+    case Action::WorkstationUnlocked: return QStringLiteral("workstation unlocked");
+    case Action::WorkstationTakenOver: return QStringLiteral("workstation taken over");
     }
     return QString();
 }

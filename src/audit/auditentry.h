@@ -25,6 +25,9 @@ enum class Action {
     RoleGranted,
     DatabasePrepared,
     CheckpointWritten,
+    WorkstationLocked,
+    WorkstationUnlocked,
+    WorkstationTakenOver,
 };
 
 QString ActionName(Action action);

@@ -6,6 +6,7 @@
 #include "diagram/drawinghistory.h"
 #include "diagram/drawingsurface.h"
 #include "diagram/picturestore.h"
+#include "security/draftkeeper.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
@@ -301,6 +302,7 @@ void frmAnatomicalDiagram::Form_Load() {
         surface->setPenWidth(m_state.intPenWidth);
         surface->setFontSize(m_state.dblFontSize);
     }
+    restoreDraftViews();
 }
 
 // The view as stored, or the outline when nothing is stored; undo starts again from there.
@@ -442,6 +444,34 @@ void frmAnatomicalDiagram::showMarks(View& view) {
     view.changed = !unchanged && view.history.shown() == Kind::Drawing;
     view.cleared = !unchanged && view.history.shown() == Kind::Cleared;
     m_state.blnDirty = m_state.blnFBChanged || m_state.blnFBCleared || m_state.blnSideChanged || m_state.blnSideCleared;
+    keepDraftViews();
+}
+
+void frmAnatomicalDiagram::keepDraftViews() {
+    security::DraftKeeper* keeper = security::DraftKeeper::forAdmission(strIDNum);
+    if (!keeper || !m_frontBack || !m_side) return;
+    QList<security::DraftView> views;
+    for (const View* view : {m_frontBack.get(), m_side.get()})
+        if (view->changed) views << security::DraftView{view->fileName, view->surface->image()};
+    keeper->setViews(views);
+}
+
+void frmAnatomicalDiagram::restoreDraftViews() {
+    security::DraftKeeper* keeper = security::DraftKeeper::forAdmission(strIDNum);
+    if (!keeper) return;
+    for (const security::DraftView& restored : keeper->takeRestoredViews())
+        for (View* view : {m_frontBack.get(), m_side.get()})
+            if (view->fileName == restored.name) {
+                view->surface->paintStretched(restored.image);
+                view->history.record(Kind::Drawing);
+                showMarks(*view);
+            }
+}
+
+// Whatever was not stored when the window closes has been thrown away by the nurse.
+void frmAnatomicalDiagram::done(int result) {
+    QDialog::done(result);
+    if (security::DraftKeeper* keeper = security::DraftKeeper::forAdmission(strIDNum)) keeper->setViews({});
 }
 
 // The marks follow the history even when there was nothing to undo: a release that drew nothing

@@ -102,6 +102,9 @@ public:
     // What the undo steps of a view hold, in bytes.
     qsizetype undoBytes(bool sideView) const;
 
+public slots:
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -127,6 +130,10 @@ private:
     void surfaceKeyPress(int code);
     void recordSteps();
     void showMarks(View& view);
+    // Views drawn on and not stored go into the employee's draft of the admission; a draft's views
+    // restored at the admission's load come back as drawing not yet stored.
+    void keepDraftViews();
+    void restoreDraftViews();
 
     // Storage of the views.
     WriteResult StoreImage(View& view);

@@ -3,13 +3,13 @@
 #include "base/error.h"
 #include "hospital/database/employeecode.h"
 #include "startup/accessibility.h"
+#include "startup/credentialfields.h"
 #include "startup/errorlog.h"
 #include "startup/screenfit.h"
 #include "startup/text.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,20 +22,14 @@ const QString frmSignIn::kTitle = QStringLiteral("Hospital System - Sign In");
 const QString frmSignIn::kRefused = QStringLiteral("The employee code or the password is not correct.");
 
 frmSignIn::frmSignIn(Verifier verifier, const QString& departmentCode, QWidget* parent)
-    : QDialog(parent), txtEmployeeCode(new QLineEdit(this)), txtPassword(new QLineEdit(this)),
-      lblMessage(new AlertLabel(this)), m_verifier(std::move(verifier)) {
+    : QDialog(parent), m_verifier(std::move(verifier)) {
     setObjectName(QStringLiteral("frmSignIn"));
     setWindowTitle(kTitle);
     KeepOnScreen(*this);
-
-    txtEmployeeCode->setObjectName(QStringLiteral("txtEmployeeCode"));
-    txtEmployeeCode->setMaxLength(20);
-    txtPassword->setObjectName(QStringLiteral("txtPassword"));
-    txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setMaxLength(128);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setWordWrap(true);
-    lblMessage->setStyleSheet(QStringLiteral("color: #a00000"));
+    const CredentialFields fields = MakeCredentialFields(*this);
+    txtEmployeeCode = fields.employeeCode;
+    txtPassword = fields.password;
+    lblMessage = fields.message;
 
     auto* form = new QFormLayout;
     auto* department = new QLabel(departmentCode, this);
@@ -55,20 +49,7 @@ frmSignIn::frmSignIn(Verifier verifier, const QString& departmentCode, QWidget* 
     layout->addLayout(form);
     layout->addWidget(lblMessage);
     layout->addWidget(buttons);
-    setTabOrder(txtEmployeeCode, txtPassword);
-    txtEmployeeCode->installEventFilter(this);
     txtEmployeeCode->setFocus();
-}
-
-bool frmSignIn::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtEmployeeCode && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && txtPassword->text().isEmpty()) {
-            txtPassword->setFocus();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 // The window grows (up to the screen's height) until the whole message shows under the fields;

@@ -32,9 +32,6 @@ public:
     static const QString kTitle;
     static const QString kRefused;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void trySignIn();
     void showMessage(const QString& text);

@@ -11,6 +11,7 @@
 #include "startup/errorlog.h"
 #include "startup/messagebox.h"
 #include "startup/modalwindows.h"
+#include "startup/passwordaccepted.h"
 
 #include <QAtomicInt>
 
@@ -86,7 +87,10 @@ bool UserSession::verify(const QString& employeeCode, const QString& password) {
     }
     const SignInGuard::Answer answer = SignInGuard(*m_connection).attempt(employeeCode, password);
     m_verifiedCode = answer.employeeCode;
-    if (answer.outcome == SignInGuard::Outcome::SignedIn) return true;
+    if (answer.outcome == SignInGuard::Outcome::SignedIn) {
+        PasswordAccepted::tell(answer.employeeCode, password);
+        return true;
+    }
     // A code nobody carries may be a password typed into the wrong box: it is not written down.
     if (Accounts(*m_connection).nameOf(employeeCode).isEmpty())
         ErrorLog::write(QStringLiteral("Sign-in refused: unknown employee code."), QString());
@@ -98,6 +102,17 @@ bool UserSession::verify(const QString& employeeCode, const QString& password) {
     if (answer.outcome == SignInGuard::Outcome::Waiting || answer.outcome == SignInGuard::Outcome::Locked)
         throw Error(ErrorNumber::Internal, SignInGuard::Explanation(answer));
     return false;
+}
+
+// The lock window's sign-in goes through the same check, so its failed tries count with the
+// sign-in window's.
+bool UserSession::SignInAgain(const QString& employeeCode, const QString& password) {
+    if (!m_connection || !verify(employeeCode, password)) return false;
+    // The account's own code, however it was typed, so the lock knows the same employee again.
+    m_employeeCode = m_verifiedCode;
+    m_employeeName = Accounts(*m_connection).nameOf(m_employeeCode);
+    ErrorLog::setSignedIn(m_employeeCode, m_settings.password);
+    return true;
 }
 
 bool UserSession::Connected() const {

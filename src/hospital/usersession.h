@@ -19,6 +19,7 @@ public:
     void setPasswordDeptCode(const QString& departmentCode) override { m_departmentCode = departmentCode; }
     // Shows the sign-in window; returns when the employee has signed in or given up.
     void ShowMain() override;
+    bool SignInAgain(const QString& employeeCode, const QString& password) override;
     bool Connected() const override;
     bool SignInCancelled() const override { return m_cancelled; }
     DbConnection& sqlconnection() override;

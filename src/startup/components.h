@@ -76,6 +76,10 @@ class UserSessionComponent : public Component {
 public:
     virtual void setPasswordDeptCode(const QString& departmentCode) = 0;
     virtual void ShowMain() = 0;
+    // At a locked workstation: checks the password as the sign-in does (the same count of failed
+    // tries) and, when it is right, makes `employeeCode` the signed-in employee of this session.
+    // Throws ward::Error when the code must wait or is locked.
+    virtual bool SignInAgain(const QString& employeeCode, const QString& password) = 0;
     virtual bool Connected() const = 0;
     // True when the user closed the sign-in without signing in and nothing failed on the way
     // (the database could be reached): the program then ends as the user asked, not as a failure.

@@ -6,9 +6,14 @@
 #include "hospital/reportlogon.h"
 #include "reportengine/reportdata.h"
 #include "reports/reportrunner.h"
+#include "security/draftkeys.h"
+#include "security/draftstore.h"
+#include "security/workstationlock.h"
 #include "startup/commandline.h"
+#include "startup/errorlog.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
+#include "startup/passwordaccepted.h"
 #include "startup/printservice.h"
 #include "startup/toplevelerror.h"
 
@@ -67,6 +72,18 @@ void warnOfAnExposedPassword() {
     ward::MsgBox(warning, ward::MsgButtons::Ok, ward::MsgIcon::Exclamation);
 }
 
+// A draft opens only with its employee's password, so her key is made whenever her password is
+// accepted; drafts left longer than the hospital allows go at each sign-in.
+void keepDraftsPerEmployee() {
+    ward::PasswordAccepted::setListener([](const QString& employeeCode, const QString& password) {
+        const ward::security::DraftStore drafts;
+        if (!ward::security::DraftKeys::derive(drafts.folder(), employeeCode, password))
+            ward::ErrorLog::write(QStringLiteral("Unsaved entries cannot be kept: the drafts folder ") + drafts.folder() +
+                                  QStringLiteral(" cannot be used."));
+        drafts.removeOlderThan(ward::hospital::HospitalSettings::draftDays());
+    });
+}
+
 bool anyWindowOpen() {
     const auto windows = QApplication::topLevelWidgets();
     return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* w) { return w->isVisible(); });
@@ -91,14 +108,20 @@ int main(int argc, char* argv[]) {
     ward::PrintService::setForcePdf(HospitalSettings::printToPdf());
     warnOfAnExposedPassword();
     ward::audit::RecordPrintouts();
+    keepDraftsPerEmployee();
+    // Made before the main window, which keeps its drafts through the lock's take-over.
+    ward::security::WorkstationLock lock;
+    lock.setIdleTimeout(std::chrono::minutes(HospitalSettings::idleLockMinutes()));
 
     // A start-up that failed with an error has not run either.
     ward::modPublic::StartUpOutcome startUp{nullptr, 1};
     ward::RunGuarded(
         [&] { startUp = ward::modPublic::StartUp(&createAdmissionRecordWindow, HospitalSettings::departmentCode()); });
+    lock.setMainWindow(startUp.mainWindow);
     int result = startUp.exitStatus;
     if (anyWindowOpen()) result = app.exec();
 
+    ward::security::DraftStore::waitForPosted();
     ward::modPublic::ReleaseSession();
     ward::modPublic::objClasses.reset();
     ward::modPublic::ReleaseSingleCopyLock();

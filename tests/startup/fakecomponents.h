@@ -24,6 +24,7 @@ public:
 
     void setPasswordDeptCode(const QString& code) override { m_script.calls << QStringLiteral("PasswordDeptCode ") + code; }
     void ShowMain() override { m_script.calls << QStringLiteral("ShowMain"); }
+    bool SignInAgain(const QString&, const QString&) override { return false; }
     bool Connected() const override {
         m_script.calls << QStringLiteral("Connected");
         return m_script.signInCompletes;

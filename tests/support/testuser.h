@@ -12,6 +12,8 @@ public:
 
     void setPasswordDeptCode(const QString& departmentCode) override { m_departmentCode = departmentCode; }
     void ShowMain() override {}
+    // The test employee has no password; tests of the lock window sign in through the real session.
+    bool SignInAgain(const QString&, const QString&) override { return false; }
     bool Connected() const override { return true; }
     bool SignInCancelled() const override { return false; }
     DbConnection& sqlconnection() override { return m_hospital.connection(); }

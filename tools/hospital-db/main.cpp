@@ -38,6 +38,7 @@
 #include "hospital/database/programrole.h"
 #include "hospital/database/schemaversion.h"
 #include "hospital/database/signinguard.h"
+#include "security/draftstore.h"
 #include "startup/commandline.h"
 #include "startup/errorlog.h"
 #include "toolarguments.h"
@@ -257,6 +258,7 @@ int where(const QStringList& arguments) {
         std::fputs(qPrintable(QStringLiteral("Warning: ") + error.description() + u'\n'), stderr);
     }
     print(QStringLiteral("Log file:      ") + ward::ErrorLog::path());
+    print(QStringLiteral("Drafts folder: ") + ward::security::DraftStore::defaultFolder());
     const QString warning = HospitalSettings::exposedPasswordWarning();
     if (!warning.isEmpty()) std::fputs(qPrintable(QStringLiteral("Warning: ") + warning + u'\n'), stderr);
     return 0;

@@ -149,6 +149,19 @@ std::optional<bool> HospitalSettings::auditSystemLog() {
     return value.toBool();
 }
 
+// A number that is not one, or below zero, keeps the safe default.
+int HospitalSettings::idleLockMinutes() {
+    bool ok = false;
+    const int minutes = value(QStringLiteral("security/idleLockMinutes"), 10).toInt(&ok);
+    return ok && minutes >= 0 ? minutes : 10;
+}
+
+int HospitalSettings::draftDays() {
+    bool ok = false;
+    const int days = value(QStringLiteral("security/draftDays"), 7).toInt(&ok);
+    return ok && days > 0 ? days : 7;
+}
+
 QString HospitalSettings::exposedPasswordWarning() {
     const SettingsFiles files = SettingsFiles::read();
     for (const QString& file : files.files()) {

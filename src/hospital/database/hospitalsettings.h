@@ -66,6 +66,8 @@ public:
     static bool printToPdf();          // print to PDF files even when a printer exists
     // [audit] systemLog: whether audit rows are copied to the system log; unset: the backend's default.
     static std::optional<bool> auditSystemLog();
+    static int idleLockMinutes();      // minutes without input before the workstation locks; 0: never
+    static int draftDays();            // days an unsaved draft is kept on the workstation
 
     // Every setting in force and where it came from, sorted by key; the password's value is left out.
     static QList<SettingSource> sources();
