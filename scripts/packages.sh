@@ -8,7 +8,7 @@ WARD_BUILD_PACKAGES=(
   libsodium-dev libsqlite3-dev libpq-dev
   fonts-liberation fonts-dejavu-core
 )
-WARD_TEST_PACKAGES=(postgresql xvfb xauth poppler-utils x11-utils nodejs desktop-file-utils appstream man-db dpkg-dev)
+WARD_TEST_PACKAGES=(postgresql xvfb xauth xdotool poppler-utils x11-utils nodejs desktop-file-utils appstream man-db dpkg-dev)
 # docs/make-screenshots.sh drives the program under a virtual display (sqlite3 holds the database
 # busy for the picture of the waiting window).
 WARD_DOCS_PACKAGES=(xvfb xauth xdotool imagemagick x11-utils sqlite3)
