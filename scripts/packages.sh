@@ -8,8 +8,8 @@ WARD_BUILD_PACKAGES=(
   libsodium-dev libsqlite3-dev libpq-dev
   fonts-liberation fonts-dejavu-core
 )
-WARD_TEST_PACKAGES=(postgresql openssl xvfb xauth poppler-utils x11-utils nodejs desktop-file-utils appstream man-db
-                    dpkg-dev lintian devscripts file at-spi2-core python3-pyatspi dbus-daemon)
+WARD_TEST_PACKAGES=(postgresql openssl xvfb xauth xdotool poppler-utils x11-utils nodejs desktop-file-utils appstream
+                    man-db dpkg-dev lintian devscripts file at-spi2-core python3-pyatspi dbus-daemon)
 # docs/make-screenshots.sh drives the program under a virtual display (sqlite3 holds the database
 # busy for the picture of the waiting window).
 WARD_DOCS_PACKAGES=(xvfb xauth xdotool imagemagick x11-utils sqlite3)

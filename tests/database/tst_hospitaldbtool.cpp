@@ -467,6 +467,7 @@ void TestHospitalDbTool::whereFollowsXdgFolders() {
     QVERIFY2(where.output.contains(machine.settingsFile()), qPrintable(where.output));
     QVERIFY2(where.output.contains(machine.settings().dataFolder), qPrintable(where.output));
     QVERIFY2(where.output.contains(machine.home() + u"/state/admission-record/errors.log"_qs), qPrintable(where.output));
+    QVERIFY2(where.output.contains(machine.home() + u"/state/admission-record/drafts"_qs), qPrintable(where.output));
     // The default data folder is not pinned in the settings: moving XDG_DATA_HOME moves the data.
     const QString moved = machine.home() + u"/elsewhere"_qs;
     const ToolRun afterMove = machine.run({u"where"_qs}, {}, moved);
