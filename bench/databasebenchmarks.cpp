@@ -36,6 +36,7 @@ struct Window {
     QWidget widget;
     admission::AdmissionRecordControls ui;
     admission::LoadedAdmission loaded; // what the last load showed, for the save to compare
+    std::optional<admission::UnconfirmedSave> unconfirmed; // none: every benchmarked save is confirmed
 };
 
 namespace {
@@ -121,7 +122,8 @@ void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
             boxes.failOnMessages();
         },
         [&] {
-            admission::AdmissionSaver(window.ui, db.connection(), QStringLiteral("N0001"), window.loaded).save();
+            admission::AdmissionSaver(window.ui, db.connection(), QStringLiteral("N0001"), window.loaded, window.unconfirmed)
+                .save();
             boxes.failOnMessages();
         },
         Nothing,
