@@ -188,8 +188,9 @@ keys Escape
 
 # Meanwhile a second workstation saves the same admission's remarks, the box typed into above: the
 # one kind of change a save asks about.
-# Its own runtime folder: to the program it is another workstation on the same database.
-XDG_RUNTIME_DIR=$scratch/run2 "$bin/admission-record" &
+# Its own runtime and state folders: to the program it is another workstation on the same
+# database, with drafts of its own.
+XDG_RUNTIME_DIR=$scratch/run2 XDG_STATE_HOME=$scratch/state2 "$bin/admission-record" &
 second_pid=$!
 second_signin=$(window "Hospital System - Sign In")
 xdotool windowfocus --sync "$second_signin"
