@@ -30,7 +30,7 @@ if(WARD_DPKG_BUILDFLAGS)
                             ${WARD_DPKG_BUILDFLAGS} --get ${kind}
                     OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
     separate_arguments(flags UNIX_COMMAND "${flags}")
-    list(FILTER flags EXCLUDE REGEX "^-g$|^-O|prefix-map=|^-fPIE$|^-pie$|^-specs=")
+    list(FILTER flags EXCLUDE REGEX "^-g$|^-O|prefix-map=|^-fPIE$|^-pie$")
     set(ward_hardening_${kind} ${flags})
   endforeach()
   # FORTIFY needs the optimiser; an unoptimised debugging build leaves it out.
