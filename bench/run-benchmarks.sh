@@ -12,6 +12,8 @@
 #                        (0 leaves PostgreSQL out)
 #   WARD_BENCH_CACHE     where generated databases and results are kept, default ~/.cache/ward-bench
 #   WARD_BENCH_BUILD     build folder, default build-bench
+#   WARD_BENCH_PG_CLUSTER  the PostgreSQL cluster's folder, default pg-scale-S in the cache, or in
+#                        /var/lib/ward-bench when run as root
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -70,8 +72,8 @@ export WARD_BENCH_EMPLOYEE=BENCH WARD_BENCH_PASSWORD_FILE=$sqlite_home/password
 if [ "$pg_scale" != 0 ]; then
   # The cluster and its generated database are kept like the SQLite files: in the cache, or where
   # the server's own account can reach it when the cluster runs as that account.
-  pg_cluster=$cache/pg-scale-$pg_scale
-  if [ "$(id -u)" -eq 0 ]; then
+  pg_cluster=${WARD_BENCH_PG_CLUSTER:-$cache/pg-scale-$pg_scale}
+  if [ -z "${WARD_BENCH_PG_CLUSTER:-}" ] && [ "$(id -u)" -eq 0 ]; then
     install -d -m 0755 /var/lib/ward-bench
     pg_cluster=/var/lib/ward-bench/pg-scale-$pg_scale
   fi
