@@ -120,14 +120,17 @@ QImage StoredViewThroughFloor(BenchDatabase& db, const QString& fileName) {
 QVector<FloorRow> PatientSearchThroughFloor(BenchDatabase& db, const QString& text) {
     const SqlDialect& dialect = db.connection().dialect();
     const FloorValue pattern = FloorValue::text(LikePrefixPattern(text));
+    const FloorRow sizeRow = db.floor().query(hospital::TableSizesSql(dialect), {}).first();
+    const hospital::TableSizes sizes{sizeRow.at(0)->toLongLong(), sizeRow.at(1)->toLongLong()};
     hospital::SearchRoutes routes{};
     QStringList placeholders;
     for (size_t i = 0; i < hospital::kMatchKinds.size(); ++i) {
-        const QString count = FloorStatement(
-            hospital::MatchCountSql(dialect, hospital::kMatchKinds[i], hospital::kFewMatchesSearchedFirst), {QStringLiteral(":prefix")});
-        routes[i] = hospital::RouteForCount(db.floor().query(count, {pattern}).first().first()->toInt(),
-                                            hospital::kFewMatchesSearchedFirst);
-        if (routes[i] != hospital::MatchRoute::NoMatch) placeholders << hospital::MatchPlaceholder(hospital::kMatchKinds[i]);
+        const hospital::MatchKind kind = hospital::kMatchKinds[i];
+        const hospital::RouteBounds bounds = hospital::BoundsFor(kind, sizes, hospital::frmPatientSearch::kMaxRows);
+        const QString count =
+            FloorStatement(hospital::MatchCountSql(dialect, kind, bounds.newestAmongMatches), {QStringLiteral(":prefix")});
+        routes[i] = hospital::RouteForCount(db.floor().query(count, {pattern}).first().first()->toInt(), bounds);
+        if (routes[i] != hospital::MatchRoute::NoMatch) placeholders << hospital::MatchPlaceholder(kind);
     }
     if (placeholders.isEmpty()) return {};
     const QString sql =

@@ -32,6 +32,10 @@ public:
     // hospital's other modules compare names (case-insensitive). Bind LikePrefixPattern(text).
     virtual QString beginsWith(const QString& column, const QString& placeholder) const = 0;
 
+    // An expression for about how many rows a table holds, read from what the server keeps about
+    // the table rather than counted (0 when it keeps nothing yet).
+    virtual QString estimatedRows(const QString& database, const QString& table) const = 0;
+
     // A select of the discharge checklist counts (FinalDiagnosisCount, CourseCount,
     // ProceduresCount, Meds) for the admission bound to `placeholder`.
     virtual QString dischargeChecklist(const QString& placeholder) const = 0;

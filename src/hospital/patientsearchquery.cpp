@@ -2,6 +2,10 @@
 
 #include "db/statement.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace ward::hospital {
 
 namespace {
@@ -10,8 +14,6 @@ const QString kColumns = QStringLiteral("a.IDNum, a.HospNum, a.AdmDate, a.RoomID
 // ix_tbpatient_newest holds the admissions in this order.
 const QString kNewestFirst = QStringLiteral("ORDER BY a.AdmDate DESC NULLS LAST, a.IDNum DESC");
 const QString kPatients = QStringLiteral("Patient_Data.tbPatient a LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum");
-// A name is found in the patients' index first, then their admissions by hospital number.
-const QString kPatientsByName = QStringLiteral("Patient_Data.tbMaster m JOIN Patient_Data.tbPatient a ON a.HospNum = m.HospNum");
 
 struct KindShape {
     QString column;       // what the prefix is compared with
@@ -35,40 +37,99 @@ KindShape shapeOf(MatchKind kind) {
     return {};
 }
 
+// Rough costs of one step of each route, in one unit, from runs on generated databases of 0.1 to
+// 3 million admissions: an index probe for one matching row; one matching patient put into the
+// set; one admission walked against the set; one admission walked and its patient looked up.
+constexpr double kProbeCost = 2.0;
+constexpr double kSetCost = 0.3;
+constexpr double kWalkCost = 1.4;
+constexpr double kLookupWalkCost = 6.0;
+
+// The newest matching admission numbers of one kind, at most `limit`.
+QString newestMatchesSql(const SqlDialect& dialect, const KindShape& shape, MatchRoute route, int limit) {
+    const QString matched = dialect.beginsWith(shape.column, shape.placeholder);
+    if (!shape.byName) {
+        // A number is compared on the admission itself. Walking newest first, the compare must not
+        // take the kind's own index: appending the empty text keeps both servers from using it.
+        if (route != MatchRoute::ThroughMatches)
+            return QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbPatient a WHERE %1 %2 %3")
+                .arg(dialect.beginsWith(QStringLiteral("(a.%1 || '')").arg(shape.column), shape.placeholder), kNewestFirst,
+                     dialect.limit(limit));
+        // The few matches are collected first, as keys the index holds, and sorted; left to itself,
+        // a server that misjudges how many rows match walks every admission newest first.
+        return QStringLiteral("WITH matches AS MATERIALIZED (SELECT a.IDNum, a.AdmDate FROM Patient_Data.tbPatient a WHERE %1)"
+                              " SELECT IDNum FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %2")
+            .arg(dialect.beginsWith(QStringLiteral("a.") + shape.column, shape.placeholder), dialect.limit(limit));
+    }
+    switch (route) {
+    case MatchRoute::ThroughMatches:
+        // The patients from the name's index, each patient's admissions from the index of a
+        // patient's newest admissions; the patients are read first (CROSS JOIN keeps that order),
+        // and only the newest `limit` are kept while sorting.
+        return QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbMaster m CROSS JOIN Patient_Data.tbPatient a"
+                              " WHERE a.HospNum = m.HospNum AND %1 %2 %3")
+            .arg(dialect.beginsWith(QStringLiteral("m.") + shape.column, shape.placeholder), kNewestFirst, dialect.limit(limit));
+    case MatchRoute::NewestAmongMatches:
+        // The matching patients, read once from the name's index, are the set each admission
+        // walked newest first is held against; the hospital number must not lead the walk into
+        // the patients' index instead.
+        return QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbPatient a WHERE (a.HospNum || '') IN"
+                              " (SELECT HospNum FROM Patient_Data.tbMaster WHERE %1) %2 %3")
+            .arg(matched, kNewestFirst, dialect.limit(limit));
+    default:
+        return QStringLiteral("SELECT a.IDNum FROM %1 WHERE %2 %3 %4")
+            .arg(kPatients, dialect.beginsWith(QStringLiteral("(m.%1 || '')").arg(shape.column), shape.placeholder),
+                 kNewestFirst, dialect.limit(limit));
+    }
+}
+
+// One kind's newest matching admissions, read whole.
 QString kindSql(const SqlDialect& dialect, MatchKind kind, MatchRoute route, int limit) {
     const KindShape shape = shapeOf(kind);
-    const QString column = (shape.byName ? QStringLiteral("m.") : QStringLiteral("a.")) + shape.column;
-    // Walking newest first, the compare must not take the kind's own index: appending the empty
-    // text leaves the value as it is and keeps both servers from using it.
-    const QString compared = route == MatchRoute::NewestFirst ? QStringLiteral("(%1 || '')").arg(column) : column;
-    const QString from = shape.byName && route == MatchRoute::ThroughMatches ? kPatientsByName : kPatients;
-    const QString matched = dialect.beginsWith(compared, shape.placeholder);
-    if (route == MatchRoute::NewestFirst)
-        return QStringLiteral("SELECT * FROM (SELECT %1 FROM %2 WHERE %3 %4 %5) %6")
-            .arg(kColumns, from, matched, kNewestFirst, dialect.limit(limit), shape.alias);
-    // The few matches are collected first, as keys the indexes hold, and sorted; only the newest
-    // are then read whole. Left to itself, a server that misjudges how many rows match walks every
-    // admission newest first looking for them.
-    return QStringLiteral("SELECT * FROM (SELECT %1 FROM (WITH matches AS MATERIALIZED (SELECT a.IDNum, a.AdmDate FROM %2 WHERE %3)"
-                          " SELECT IDNum FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %4) newest"
-                          " JOIN Patient_Data.tbPatient a ON a.IDNum = newest.IDNum"
-                          " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum) %5")
-        .arg(kColumns, from, matched, dialect.limit(limit), shape.alias);
+    return QStringLiteral("SELECT * FROM (SELECT %1 FROM (%2) newest JOIN Patient_Data.tbPatient a ON a.IDNum = newest.IDNum"
+                          " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum) %3")
+        .arg(kColumns, newestMatchesSql(dialect, shape, route, limit), shape.alias);
 }
+
+qint64 squareRoot(double value) { return static_cast<qint64>(std::ceil(std::sqrt(std::max(value, 0.0)))); }
 } // namespace
 
 QString MatchPlaceholder(MatchKind kind) { return shapeOf(kind).placeholder; }
 
-QString MatchCountSql(const SqlDialect& dialect, MatchKind kind, int fewMatches) {
+RouteBounds BoundsFor(MatchKind kind, const TableSizes& sizes, int limit) {
+    // Through the matches: kProbeCost per match. Walking newest first to the limit passes about
+    // limit * tableRows / matches admissions. Each bound is where two routes cost the same.
+    const qint64 tableRows = shapeOf(kind).byName ? sizes.patients : sizes.admissions;
+    const double walked = static_cast<double>(limit) * static_cast<double>(std::max<qint64>(tableRows, 1));
+    constexpr qint64 most = std::numeric_limits<int>::max() - 1;
+    RouteBounds bounds;
+    if (!shapeOf(kind).byName) {
+        bounds.throughMatches = static_cast<int>(std::min(squareRoot(kWalkCost / kProbeCost * walked), most));
+        bounds.newestAmongMatches = bounds.throughMatches;
+        return bounds;
+    }
+    bounds.throughMatches = static_cast<int>(std::min(squareRoot(kWalkCost / (kProbeCost - kSetCost) * walked), most));
+    bounds.newestAmongMatches = static_cast<int>(std::min(
+        std::max<qint64>(squareRoot((kLookupWalkCost - kWalkCost) / kSetCost * walked), bounds.throughMatches), most));
+    return bounds;
+}
+
+MatchRoute RouteForCount(int matches, const RouteBounds& bounds) {
+    if (matches <= 0) return MatchRoute::NoMatch;
+    if (matches <= bounds.throughMatches) return MatchRoute::ThroughMatches;
+    return matches <= bounds.newestAmongMatches ? MatchRoute::NewestAmongMatches : MatchRoute::NewestFirst;
+}
+
+QString TableSizesSql(const SqlDialect& dialect) {
+    return QStringLiteral("SELECT %1, %2").arg(dialect.estimatedRows(QStringLiteral("Patient_Data"), QStringLiteral("tbMaster")),
+                                               dialect.estimatedRows(QStringLiteral("Patient_Data"), QStringLiteral("tbPatient")));
+}
+
+QString MatchCountSql(const SqlDialect& dialect, MatchKind kind, int atMost) {
     const KindShape shape = shapeOf(kind);
     return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 %3) few")
         .arg(dialect.table(QStringLiteral("Patient_Data"), shape.countedTable),
-             dialect.beginsWith(shape.column, QStringLiteral(":prefix")), dialect.limit(fewMatches + 1));
-}
-
-MatchRoute RouteForCount(int matches, int fewMatches) {
-    if (matches == 0) return MatchRoute::NoMatch;
-    return matches <= fewMatches ? MatchRoute::ThroughMatches : MatchRoute::NewestFirst;
+             dialect.beginsWith(shape.column, QStringLiteral(":prefix")), dialect.limit(atMost + 1));
 }
 
 QString AdmissionSearchSql(const SqlDialect& dialect, int limit, const SearchRoutes& routes) {
@@ -86,16 +147,22 @@ QString AdmissionsInWardSql(const SqlDialect& dialect, int limit) {
         .arg(kColumns, kPatients, kNewestFirst, dialect.limit(limit));
 }
 
-QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QString& text, int limit, int fewMatches) {
+QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QString& text, int limit,
+                                       std::optional<MatchRoute> everyKind) {
     const SqlDialect& dialect = connection.dialect();
     const QString pattern = LikePrefixPattern(text);
     SearchRoutes routes{};
     bool anyMatch = false;
     if (!text.isEmpty()) {
+        Statement sizes(connection, TableSizesSql(dialect));
+        sizes.exec();
+        const TableSizes tables = sizes.next() ? TableSizes{sizes.value(0).toLongLong(), sizes.value(1).toLongLong()} : TableSizes{};
         for (size_t i = 0; i < kMatchKinds.size(); ++i) {
-            Statement count(connection, MatchCountSql(dialect, kMatchKinds[i], fewMatches));
+            const RouteBounds bounds = BoundsFor(kMatchKinds[i], tables, limit);
+            Statement count(connection, MatchCountSql(dialect, kMatchKinds[i], bounds.newestAmongMatches));
             count.bind(QStringLiteral(":prefix"), pattern).exec();
-            routes[i] = RouteForCount(count.next() ? count.value(0).toInt() : 0, fewMatches);
+            routes[i] = RouteForCount(count.next() ? count.value(0).toInt() : 0, bounds);
+            if (everyKind && routes[i] != MatchRoute::NoMatch) routes[i] = *everyKind;
             anyMatch = anyMatch || routes[i] != MatchRoute::NoMatch;
         }
         if (!anyMatch) return {};

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVector>
 #include <array>
+#include <optional>
 
 namespace ward::hospital {
 
@@ -25,27 +26,44 @@ enum class MatchKind { LastName, FirstName, HospitalNumber, AdmissionNumber };
 inline constexpr std::array kMatchKinds{MatchKind::LastName, MatchKind::FirstName, MatchKind::HospitalNumber,
                                         MatchKind::AdmissionNumber};
 
-// How one kind of match finds its newest rows. Few matches (a rare name, a whole number) are
-// taken through the kind's index and sorted; many (a common name, a short prefix) are found by
-// walking the admissions newest first, which stops at the limit. Both give the same rows.
-enum class MatchRoute { NoMatch, ThroughMatches, NewestFirst };
+// How one kind of match finds its newest rows; each gives the same rows, at a cost that depends
+// on how many of the table's rows match. Few matches (a rare name, a whole number) are taken
+// through the kind's index and sorted: one index probe per match. A middling number of matching
+// patients is gathered into a set and the admissions are walked newest first against it, which
+// stops at the limit. Many matches (a common name, a short prefix) are found walking the
+// admissions newest first and looking each patient up, which stops at the limit soonest.
+enum class MatchRoute { NoMatch, ThroughMatches, NewestAmongMatches, NewestFirst };
 using SearchRoutes = std::array<MatchRoute, kMatchKinds.size()>;
 
-// Up to this many matching rows of a kind are taken through its index.
-inline constexpr int kFewMatchesSearchedFirst = 2000;
+// Where one kind of match changes route, for a table of a given size: the count of matching rows
+// (patients for the names, admissions for the numbers) up to which each route is the cheapest.
+// Walking newest first costs about limit * tableRows / matches rows, so the bounds grow with the
+// square root of the table: no prefix pays much more than the one at the crossing.
+struct RouteBounds {
+    int throughMatches = 0;     // up to this many: ThroughMatches
+    int newestAmongMatches = 0; // up to this many: NewestAmongMatches (names only); beyond: NewestFirst
+};
+// How many rows the counted tables hold, about (TableSizesSql).
+struct TableSizes {
+    qint64 patients = 0;
+    qint64 admissions = 0;
+};
+RouteBounds BoundsFor(MatchKind kind, const TableSizes& sizes, int limit);
+MatchRoute RouteForCount(int matches, const RouteBounds& bounds);
 
 // The admissions whose patient's last or first name, hospital number or admission number begins
 // with `text` (compared without regard to case), newest admission first, at most `limit`.
-// An empty text lists the admissions still in the ward, newest first.
+// An empty text lists the admissions still in the ward, newest first. `everyKind` takes one route
+// for every kind with a match, whatever the counts (the routes give the same rows).
 QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QString& text, int limit,
-                                       int fewMatches = kFewMatchesSearchedFirst);
+                                       std::optional<MatchRoute> everyKind = std::nullopt);
 
-// The statements behind FindAdmissions. The count of one kind's matching rows (patients for the
-// names, admissions for the numbers), no further than `fewMatches` + 1, bound to :prefix; the
-// search itself, whose kinds bind the prefix to :last, :first, :hospnum and :idnum (kinds without
-// a match are left out); the admissions in the ward.
-QString MatchCountSql(const SqlDialect& dialect, MatchKind kind, int fewMatches);
-MatchRoute RouteForCount(int matches, int fewMatches);
+// The statements behind FindAdmissions. The sizes of the counted tables (estimates the server
+// keeps); the count of one kind's matching rows, no further than `atMost` + 1, bound to :prefix;
+// the search itself, whose kinds bind the prefix to :last, :first, :hospnum and :idnum (kinds
+// without a match are left out); the admissions in the ward.
+QString TableSizesSql(const SqlDialect& dialect);
+QString MatchCountSql(const SqlDialect& dialect, MatchKind kind, int atMost);
 QString AdmissionSearchSql(const SqlDialect& dialect, int limit, const SearchRoutes& routes);
 QString AdmissionsInWardSql(const SqlDialect& dialect, int limit);
 QString MatchPlaceholder(MatchKind kind);

@@ -143,6 +143,7 @@ private slots:
     void searchFindsTheRowsOfTheSingleStatement();
     void searchKeepsTheNewestAdmissions_data() { AddBackendRows(); }
     void searchKeepsTheNewestAdmissions();
+    void routesFollowTheCountOfMatches();
     void searchRunsThroughIndexesAddedToAnExistingDatabase_data() { AddBackendRows(); }
     void searchRunsThroughIndexesAddedToAnExistingDatabase();
     void demoAdmissionsAnswerTheHeader();
@@ -357,9 +358,8 @@ void tst_PatientSearch::searchFindsTheRowsOfTheSingleStatement_data() {
             QTest::addRow("%s: '%s'", name, qPrintable(text)) << backend << text;
 }
 
-// Every kind of match still finds what the single statement found, whether its matches are taken
-// through its index or found walking the admissions newest first (every match counts as many when
-// "few" is none); only the order is now newest first.
+// Every kind of match still finds what the single statement found, by whichever route its matches
+// are found; only the order is now newest first.
 void tst_PatientSearch::searchFindsTheRowsOfTheSingleStatement() {
     WARD_FETCH_BACKEND(backend);
     QFETCH(QString, text);
@@ -368,8 +368,10 @@ void tst_PatientSearch::searchFindsTheRowsOfTheSingleStatement() {
     QStringList expected = admissionsOfTheSingleStatement(hospital, text);
     expected.sort();
 
-    for (const int fewMatches : {hospital::kFewMatchesSearchedFirst, 0}) {
-        const QVector<hospital::FoundAdmission> found = hospital::FindAdmissions(hospital.connection(), text, 200, fewMatches);
+    using hospital::MatchRoute;
+    for (const std::optional<MatchRoute> route : {std::optional<MatchRoute>(), std::optional(MatchRoute::ThroughMatches),
+                                                  std::optional(MatchRoute::NewestAmongMatches), std::optional(MatchRoute::NewestFirst)}) {
+        const QVector<hospital::FoundAdmission> found = hospital::FindAdmissions(hospital.connection(), text, 200, route);
 
         QStringList numbers;
         for (const hospital::FoundAdmission& admission : found) numbers << admission.admissionNumber;
@@ -395,11 +397,39 @@ void tst_PatientSearch::searchKeepsTheNewestAdmissions() {
                       {{u":id"_qs, u"A%1"_qs.arg(5000 + i)},
                        {u":d"_qs, hospital.connection().dialect().dateTimeValue(first.addDays(i))}});
 
-    const QVector<hospital::FoundAdmission> found = hospital::FindAdmissions(hospital.connection(), u"sant"_qs, 200);
+    using hospital::MatchRoute;
+    for (const std::optional<MatchRoute> route : {std::optional<MatchRoute>(), std::optional(MatchRoute::ThroughMatches),
+                                                  std::optional(MatchRoute::NewestAmongMatches), std::optional(MatchRoute::NewestFirst)}) {
+        const QVector<hospital::FoundAdmission> found = hospital::FindAdmissions(hospital.connection(), u"sant"_qs, 200, route);
 
-    QCOMPARE(found.size(), 200);
-    QCOMPARE(found.first().admissionNumber, u"A5229"_qs);
-    QCOMPARE(found.last().admissionNumber, u"A5030"_qs);
+        QCOMPARE(found.size(), 200);
+        QCOMPARE(found.first().admissionNumber, u"A5229"_qs);
+        QCOMPARE(found.last().admissionNumber, u"A5030"_qs);
+    }
+}
+
+// Each route is taken for a band of counts; the bands grow with the square root of the table, so
+// a larger hospital moves them up and no count falls to a route far costlier than another.
+void tst_PatientSearch::routesFollowTheCountOfMatches() {
+    using hospital::MatchRoute;
+    const hospital::TableSizes hospital{300'000, 1'000'000};
+    const hospital::TableSizes nineTimes{2'700'000, 9'000'000};
+    for (const hospital::MatchKind kind : hospital::kMatchKinds) {
+        const bool byName = kind == hospital::MatchKind::LastName || kind == hospital::MatchKind::FirstName;
+        const hospital::RouteBounds bounds = hospital::BoundsFor(kind, hospital, 200);
+        QVERIFY(bounds.throughMatches > 0);
+        QCOMPARE(hospital::RouteForCount(0, bounds), MatchRoute::NoMatch);
+        QCOMPARE(hospital::RouteForCount(1, bounds), MatchRoute::ThroughMatches);
+        QCOMPARE(hospital::RouteForCount(bounds.throughMatches, bounds), MatchRoute::ThroughMatches);
+        QCOMPARE(hospital::RouteForCount(bounds.throughMatches + 1, bounds),
+                 byName ? MatchRoute::NewestAmongMatches : MatchRoute::NewestFirst);
+        QCOMPARE(hospital::RouteForCount(bounds.newestAmongMatches + 1, bounds), MatchRoute::NewestFirst);
+        QCOMPARE(bounds.newestAmongMatches > bounds.throughMatches, byName);
+
+        const hospital::RouteBounds larger = hospital::BoundsFor(kind, nineTimes, 200);
+        QVERIFY(qAbs(larger.throughMatches - 3 * bounds.throughMatches) <= 3);
+        QVERIFY(qAbs(larger.newestAmongMatches - 3 * bounds.newestAmongMatches) <= 3);
+    }
 }
 
 // init gives an older database the search's indexes without changing a row, and each kind of
@@ -434,6 +464,11 @@ void tst_PatientSearch::searchRunsThroughIndexesAddedToAnExistingDatabase() {
         QVERIFY2(search.contains(index), qPrintable(index + u" not used:\n"_qs + search));
     const QString walk = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, manyMatches), u"dela"_qs);
     QVERIFY2(walk.contains(u"ix_tbpatient_newest"_qs), qPrintable(walk));
+    const hospital::SearchRoutes middling{MatchRoute::NewestAmongMatches, MatchRoute::NewestAmongMatches,
+                                          MatchRoute::NewestAmongMatches, MatchRoute::NewestAmongMatches};
+    const QString among = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, middling), u"dela"_qs);
+    for (const QString& index : {u"ix_tbpatient_newest"_qs, u"ix_tbmaster_lastname_patients"_qs, u"ix_tbmaster_firstname_patients"_qs})
+        QVERIFY2(among.contains(index), qPrintable(index + u" not used:\n"_qs + among));
     const QString ward = queryPlan(hospital, hospital::AdmissionsInWardSql(dialect, 200), {});
     QVERIFY2(ward.contains(u"ix_tbpatient_dischargedate"_qs), qPrintable(ward));
     const QRegularExpression tableRead(sqlite ? u"\\bSCAN (a|m)\\b"_qs : u"Seq Scan on tb(patient|master)"_qs);

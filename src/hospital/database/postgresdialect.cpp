@@ -20,6 +20,12 @@ QString PostgresDialect::beginsWith(const QString& column, const QString& placeh
     return QStringLiteral("lower(%1) LIKE lower(%2) ESCAPE '\\'").arg(column, placeholder);
 }
 
+// The planner's row count, kept by ANALYZE and autovacuum; -1 before either has run.
+QString PostgresDialect::estimatedRows(const QString& database, const QString& table) const {
+    return QStringLiteral("(SELECT greatest(reltuples, 0)::bigint FROM pg_class WHERE oid = to_regclass('%1'))")
+        .arg(this->table(database, table).toLower());
+}
+
 QString PostgresDialect::dischargeChecklist(const QString& placeholder) const {
     return QStringLiteral("SELECT FinalDiagnosisCount, CourseCount, ProceduresCount, Meds"
                           " FROM Medicare.sp_Medic_GetForm3_Discharge(%1)")

@@ -12,6 +12,7 @@ public:
     QString serverNow() const override;
     QString validMarker(const QString& column) const override;
     QString beginsWith(const QString& column, const QString& placeholder) const override;
+    QString estimatedRows(const QString& database, const QString& table) const override;
     QString dischargeChecklist(const QString& placeholder) const override;
     QVariant dateTimeValue(const QDateTime& when) const override;
     QString serverUtcText() const override;

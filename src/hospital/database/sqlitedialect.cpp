@@ -27,6 +27,11 @@ QString SqliteDialect::beginsWith(const QString& column, const QString& placehol
     return QStringLiteral("%1 LIKE %2 ESCAPE '\\'").arg(column, placeholder);
 }
 
+// Rows are appended with growing row ids, so the largest is about the count, found in one step.
+QString SqliteDialect::estimatedRows(const QString& database, const QString& table) const {
+    return QStringLiteral("(SELECT coalesce(max(rowid), 0) FROM %1)").arg(this->table(database, table));
+}
+
 // The same counts as the server's checklist procedure: one row when the admission exists.
 QString SqliteDialect::dischargeChecklist(const QString& placeholder) const {
     return QStringLiteral(
