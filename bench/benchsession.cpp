@@ -10,6 +10,8 @@
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 
+#include <QFile>
+
 namespace ward::bench {
 
 namespace {
@@ -40,7 +42,36 @@ private:
     BenchDatabase& m_database;
 };
 
+QString environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
 } // namespace
+
+QString FirstLineOf(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) throw Error(ErrorNumber::FileNotFound, QStringLiteral("Cannot read ") + file);
+    return QString::fromUtf8(in.readLine()).trimmed();
+}
+
+std::vector<std::unique_ptr<BenchDatabase>> BenchDatabasesFromEnvironment() {
+    std::vector<std::unique_ptr<BenchDatabase>> databases;
+    if (!environment("WARD_BENCH_SQLITE_FOLDER").isEmpty()) {
+        hospital::DatabaseSettings settings;
+        settings.backend = QStringLiteral("sqlite");
+        settings.dataFolder = environment("WARD_BENCH_SQLITE_FOLDER");
+        databases.push_back(std::make_unique<BenchDatabase>(QStringLiteral("SQLite"), settings));
+    }
+    if (!environment("WARD_BENCH_PG_HOST").isEmpty()) {
+        hospital::DatabaseSettings settings;
+        settings.backend = QStringLiteral("postgresql");
+        settings.host = environment("WARD_BENCH_PG_HOST");
+        settings.port = environment("WARD_BENCH_PG_PORT");
+        settings.user = environment("WARD_BENCH_PG_USER");
+        settings.databaseName = environment("WARD_BENCH_PG_DATABASE");
+        settings.password = FirstLineOf(environment("WARD_BENCH_PG_PASSWORD_FILE"));
+        databases.push_back(std::make_unique<BenchDatabase>(QStringLiteral("PostgreSQL"), settings));
+    }
+    return databases;
+}
 
 BenchDatabase::BenchDatabase(QString label, hospital::DatabaseSettings settings)
     : m_label(std::move(label)), m_settings(std::move(settings)),

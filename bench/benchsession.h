@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace ward::bench {
 
@@ -61,5 +62,12 @@ public:
 private:
     QStringList m_texts;
 };
+
+// The first line of a file, trimmed: a password kept in a file of its own.
+QString FirstLineOf(const QString& file);
+
+// The generated databases the environment names: WARD_BENCH_SQLITE_FOLDER (a SQLite data folder)
+// and WARD_BENCH_PG_HOST, _PORT, _USER, _DATABASE, _PASSWORD_FILE (a PostgreSQL database).
+std::vector<std::unique_ptr<BenchDatabase>> BenchDatabasesFromEnvironment();
 
 } // namespace ward::bench

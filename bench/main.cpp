@@ -19,7 +19,6 @@
 #include "windowbenchmarks.h"
 
 #include <QApplication>
-#include <QFile>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -28,12 +27,6 @@
 namespace {
 
 QString environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
-
-QString firstLineOf(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) throw ward::Error(ward::ErrorNumber::FileNotFound, QStringLiteral("Cannot read ") + file);
-    return QString::fromUtf8(in.readLine()).trimmed();
-}
 
 } // namespace
 
@@ -48,23 +41,7 @@ int main(int argc, char* argv[]) {
 
     int result = 0;
     try {
-        std::vector<std::unique_ptr<ward::bench::BenchDatabase>> databases;
-        if (!environment("WARD_BENCH_SQLITE_FOLDER").isEmpty()) {
-            ward::hospital::DatabaseSettings settings;
-            settings.backend = QStringLiteral("sqlite");
-            settings.dataFolder = environment("WARD_BENCH_SQLITE_FOLDER");
-            databases.push_back(std::make_unique<ward::bench::BenchDatabase>(QStringLiteral("SQLite"), settings));
-        }
-        if (!environment("WARD_BENCH_PG_HOST").isEmpty()) {
-            ward::hospital::DatabaseSettings settings;
-            settings.backend = QStringLiteral("postgresql");
-            settings.host = environment("WARD_BENCH_PG_HOST");
-            settings.port = environment("WARD_BENCH_PG_PORT");
-            settings.user = environment("WARD_BENCH_PG_USER");
-            settings.databaseName = environment("WARD_BENCH_PG_DATABASE");
-            settings.password = firstLineOf(environment("WARD_BENCH_PG_PASSWORD_FILE"));
-            databases.push_back(std::make_unique<ward::bench::BenchDatabase>(QStringLiteral("PostgreSQL"), settings));
-        }
+        const std::vector<std::unique_ptr<ward::bench::BenchDatabase>> databases = ward::bench::BenchDatabasesFromEnvironment();
         auto operations = std::make_unique<ward::bench::DatabaseBenchmarks>();
         for (const auto& database : databases) {
             std::printf("%s: admission %s with %d vital-sign readings; last-name prefixes \"%s\" (common), \"%s\" (rare)\n",
@@ -78,7 +55,7 @@ int main(int argc, char* argv[]) {
                                                 environment("WARD_BENCH_CONFIG_HOME"),
                                                 environment("WARD_BENCH_DATA_HOME"),
                                                 environment("WARD_BENCH_EMPLOYEE"),
-                                                firstLineOf(environment("WARD_BENCH_PASSWORD_FILE")),
+                                                ward::bench::FirstLineOf(environment("WARD_BENCH_PASSWORD_FILE")),
                                                 databases.empty() ? QString() : databases.front()->admission()};
             ward::bench::RegisterWindowBenchmarks(setup);
         }

@@ -33,7 +33,7 @@ public:
     void Find();
 
     static constexpr int kMaxRows = 200;
-    static constexpr int kTypingPauseMs = 250;
+    static constexpr int kTypingPauseMs = 60;
 
 private:
     void pick();

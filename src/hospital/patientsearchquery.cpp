@@ -37,15 +37,21 @@ KindShape shapeOf(MatchKind kind) {
     return {};
 }
 
-// Rough costs of one step of each route, in one unit, from runs on generated databases of 0.1 to
-// 3 million admissions: an index probe for one matching row; one matching patient put into the
-// set; one admission walked against the set; one admission walked and its patient looked up.
-constexpr double kProbeCost = 2.0;
-constexpr double kSetCost = 0.3;
-constexpr double kWalkCost = 1.4;
-constexpr double kLookupWalkCost = 6.0;
+// Rough costs of one step of each route (microseconds), from runs on generated databases of 0.1 to
+// 3 million admissions: an index probe for one matching row, with its admissions; one matching
+// patient put into the set; one admission walked against the set; one admission walked and its
+// patient looked up. A server's probes cost more than those of a file the workstation reads.
+struct RouteCosts {
+    double probe, set, walk, lookupWalk;
+};
+constexpr RouteCosts kFileCosts{2.0, 0.3, 1.4, 6.0};
+constexpr RouteCosts kServerCosts{10.0, 2.0, 0.9, 6.7};
 
-// The newest matching admission numbers of one kind, at most `limit`.
+const RouteCosts& costsOf(const SqlDialect& dialect) { return dialect.name() == u"sqlite" ? kFileCosts : kServerCosts; }
+
+// The newest matching admission numbers of one kind, at most `limit`. Each route is written so
+// that both servers take it as written: they would otherwise plan by guesses about how many rows
+// match, which is what the routes are chosen by.
 QString newestMatchesSql(const SqlDialect& dialect, const KindShape& shape, MatchRoute route, int limit) {
     const QString matched = dialect.beginsWith(shape.column, shape.placeholder);
     if (!shape.byName) {
@@ -55,30 +61,37 @@ QString newestMatchesSql(const SqlDialect& dialect, const KindShape& shape, Matc
             return QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbPatient a WHERE %1 %2 %3")
                 .arg(dialect.beginsWith(QStringLiteral("(a.%1 || '')").arg(shape.column), shape.placeholder), kNewestFirst,
                      dialect.limit(limit));
-        // The few matches are collected first, as keys the index holds, and sorted; left to itself,
-        // a server that misjudges how many rows match walks every admission newest first.
+        // The few matches are collected first, as keys the index holds, and sorted.
         return QStringLiteral("WITH matches AS MATERIALIZED (SELECT a.IDNum, a.AdmDate FROM Patient_Data.tbPatient a WHERE %1)"
                               " SELECT IDNum FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %2")
             .arg(dialect.beginsWith(QStringLiteral("a.") + shape.column, shape.placeholder), dialect.limit(limit));
     }
     switch (route) {
-    case MatchRoute::ThroughMatches:
+    case MatchRoute::ThroughMatches: {
         // The patients from the name's index, each patient's admissions from the index of a
-        // patient's newest admissions; the patients are read first (CROSS JOIN keeps that order),
-        // and only the newest `limit` are kept while sorting.
-        return QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbMaster m CROSS JOIN Patient_Data.tbPatient a"
-                              " WHERE a.HospNum = m.HospNum AND %1 %2 %3")
-            .arg(dialect.beginsWith(QStringLiteral("m.") + shape.column, shape.placeholder), kNewestFirst, dialect.limit(limit));
+        // patient's newest admissions, sorted keeping only the newest. SQLite reads the patients
+        // first as CROSS JOIN tells it and keeps only `limit` rows while sorting; PostgreSQL
+        // collects the matches first (MATERIALIZED) where it might otherwise walk every admission.
+        const bool file = dialect.name() == u"sqlite";
+        return QStringLiteral("WITH matches AS %1 (SELECT a.IDNum, a.AdmDate FROM Patient_Data.tbMaster m"
+                              " CROSS JOIN Patient_Data.tbPatient a WHERE a.HospNum = m.HospNum AND %2)"
+                              " SELECT IDNum FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %3")
+            .arg(file ? QStringLiteral("NOT MATERIALIZED") : QStringLiteral("MATERIALIZED"),
+                 dialect.beginsWith(QStringLiteral("m.") + shape.column, shape.placeholder), dialect.limit(limit));
+    }
     case MatchRoute::NewestAmongMatches:
         // The matching patients, read once from the name's index, are the set each admission
-        // walked newest first is held against; the hospital number must not lead the walk into
-        // the patients' index instead.
-        return QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbPatient a WHERE (a.HospNum || '') IN"
-                              " (SELECT HospNum FROM Patient_Data.tbMaster WHERE %1) %2 %3")
+        // walked newest first is held against. Wrapped in IS TRUE, the set stays a set of its own
+        // (hashed on PostgreSQL) instead of becoming a join that leads the walk into the patients.
+        return QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbPatient a WHERE (a.HospNum IN"
+                              " (SELECT HospNum FROM Patient_Data.tbMaster WHERE %1)) IS TRUE %2 %3")
             .arg(matched, kNewestFirst, dialect.limit(limit));
     default:
-        return QStringLiteral("SELECT a.IDNum FROM %1 WHERE %2 %3 %4")
-            .arg(kPatients, dialect.beginsWith(QStringLiteral("(m.%1 || '')").arg(shape.column), shape.placeholder),
+        // Each admission walked newest first looks its patient up by the hospital number.
+        return QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbPatient a WHERE %1 %2 %3")
+            .arg(dialect.beginsWith(
+                     QStringLiteral("(SELECT p.%1 FROM Patient_Data.tbMaster p WHERE p.HospNum = a.HospNum)").arg(shape.column),
+                     shape.placeholder),
                  kNewestFirst, dialect.limit(limit));
     }
 }
@@ -96,21 +109,22 @@ qint64 squareRoot(double value) { return static_cast<qint64>(std::ceil(std::sqrt
 
 QString MatchPlaceholder(MatchKind kind) { return shapeOf(kind).placeholder; }
 
-RouteBounds BoundsFor(MatchKind kind, const TableSizes& sizes, int limit) {
-    // Through the matches: kProbeCost per match. Walking newest first to the limit passes about
+RouteBounds BoundsFor(const SqlDialect& dialect, MatchKind kind, const TableSizes& sizes, int limit) {
+    // Through the matches costs `probe` per match. Walking newest first to the limit passes about
     // limit * tableRows / matches admissions. Each bound is where two routes cost the same.
+    const RouteCosts& cost = costsOf(dialect);
     const qint64 tableRows = shapeOf(kind).byName ? sizes.patients : sizes.admissions;
     const double walked = static_cast<double>(limit) * static_cast<double>(std::max<qint64>(tableRows, 1));
     constexpr qint64 most = std::numeric_limits<int>::max() - 1;
     RouteBounds bounds;
     if (!shapeOf(kind).byName) {
-        bounds.throughMatches = static_cast<int>(std::min(squareRoot(kWalkCost / kProbeCost * walked), most));
+        bounds.throughMatches = static_cast<int>(std::min(squareRoot(cost.walk / cost.probe * walked), most));
         bounds.newestAmongMatches = bounds.throughMatches;
         return bounds;
     }
-    bounds.throughMatches = static_cast<int>(std::min(squareRoot(kWalkCost / (kProbeCost - kSetCost) * walked), most));
+    bounds.throughMatches = static_cast<int>(std::min(squareRoot(cost.walk / (cost.probe - cost.set) * walked), most));
     bounds.newestAmongMatches = static_cast<int>(std::min(
-        std::max<qint64>(squareRoot((kLookupWalkCost - kWalkCost) / kSetCost * walked), bounds.throughMatches), most));
+        std::max<qint64>(squareRoot((cost.lookupWalk - cost.walk) / cost.set * walked), bounds.throughMatches), most));
     return bounds;
 }
 
@@ -158,7 +172,7 @@ QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QSt
         sizes.exec();
         const TableSizes tables = sizes.next() ? TableSizes{sizes.value(0).toLongLong(), sizes.value(1).toLongLong()} : TableSizes{};
         for (size_t i = 0; i < kMatchKinds.size(); ++i) {
-            const RouteBounds bounds = BoundsFor(kMatchKinds[i], tables, limit);
+            const RouteBounds bounds = BoundsFor(dialect, kMatchKinds[i], tables, limit);
             Statement count(connection, MatchCountSql(dialect, kMatchKinds[i], bounds.newestAmongMatches));
             count.bind(QStringLiteral(":prefix"), pattern).exec();
             routes[i] = RouteForCount(count.next() ? count.value(0).toInt() : 0, bounds);

@@ -48,7 +48,7 @@ struct TableSizes {
     qint64 patients = 0;
     qint64 admissions = 0;
 };
-RouteBounds BoundsFor(MatchKind kind, const TableSizes& sizes, int limit);
+RouteBounds BoundsFor(const SqlDialect& dialect, MatchKind kind, const TableSizes& sizes, int limit);
 MatchRoute RouteForCount(int matches, const RouteBounds& bounds);
 
 // The admissions whose patient's last or first name, hospital number or admission number begins

@@ -1,4 +1,6 @@
 #include "hospital/database/hospitaldatabase.h"
+#include "hospital/database/postgresdialect.h"
+#include "hospital/database/sqlitedialect.h"
 #include "hospital/frmpatientsearch.h"
 #include "hospital/patientcomponent.h"
 #include "hospital/patientsearch.h"
@@ -143,6 +145,7 @@ private slots:
     void searchFindsTheRowsOfTheSingleStatement();
     void searchKeepsTheNewestAdmissions_data() { AddBackendRows(); }
     void searchKeepsTheNewestAdmissions();
+    void routesFollowTheCountOfMatches_data() { AddBackendRows(); }
     void routesFollowTheCountOfMatches();
     void searchRunsThroughIndexesAddedToAnExistingDatabase_data() { AddBackendRows(); }
     void searchRunsThroughIndexesAddedToAnExistingDatabase();
@@ -411,12 +414,16 @@ void tst_PatientSearch::searchKeepsTheNewestAdmissions() {
 // Each route is taken for a band of counts; the bands grow with the square root of the table, so
 // a larger hospital moves them up and no count falls to a route far costlier than another.
 void tst_PatientSearch::routesFollowTheCountOfMatches() {
+    WARD_FETCH_BACKEND(backend);
     using hospital::MatchRoute;
+    const hospital::SqliteDialect file;
+    const hospital::PostgresDialect server;
+    const SqlDialect& dialect = backend == Backend::SQLite ? static_cast<const SqlDialect&>(file) : server;
     const hospital::TableSizes hospital{300'000, 1'000'000};
     const hospital::TableSizes nineTimes{2'700'000, 9'000'000};
     for (const hospital::MatchKind kind : hospital::kMatchKinds) {
         const bool byName = kind == hospital::MatchKind::LastName || kind == hospital::MatchKind::FirstName;
-        const hospital::RouteBounds bounds = hospital::BoundsFor(kind, hospital, 200);
+        const hospital::RouteBounds bounds = hospital::BoundsFor(dialect, kind, hospital, 200);
         QVERIFY(bounds.throughMatches > 0);
         QCOMPARE(hospital::RouteForCount(0, bounds), MatchRoute::NoMatch);
         QCOMPARE(hospital::RouteForCount(1, bounds), MatchRoute::ThroughMatches);
@@ -426,7 +433,7 @@ void tst_PatientSearch::routesFollowTheCountOfMatches() {
         QCOMPARE(hospital::RouteForCount(bounds.newestAmongMatches + 1, bounds), MatchRoute::NewestFirst);
         QCOMPARE(bounds.newestAmongMatches > bounds.throughMatches, byName);
 
-        const hospital::RouteBounds larger = hospital::BoundsFor(kind, nineTimes, 200);
+        const hospital::RouteBounds larger = hospital::BoundsFor(dialect, kind, nineTimes, 200);
         QVERIFY(qAbs(larger.throughMatches - 3 * bounds.throughMatches) <= 3);
         QVERIFY(qAbs(larger.newestAmongMatches - 3 * bounds.newestAmongMatches) <= 3);
     }

@@ -233,6 +233,9 @@ std::unique_ptr<DbConnection> connectPostgres(const DatabaseSettings& settings, 
     // serves a name prefix badly (it cannot tell "Abr" from "Yul"), so each run is planned for the
     // values it is given.
     connection->configureSession(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+    // A workstation's statements each read a few pages. Parallel workers would only add processes
+    // competing for the server's cores, which hundreds of workstations already keep busy.
+    connection->configureSession(QStringLiteral("SET max_parallel_workers_per_gather = 0"));
     return connection;
 }
 
