@@ -14,6 +14,8 @@
 #   WARD_BENCH_BUILD     build folder, default build-bench
 #   WARD_BENCH_PG_CLUSTER  the PostgreSQL cluster's folder, default pg-scale-S in the cache, or in
 #                        /var/lib/ward-bench when run as root
+#   WARD_BENCH_SEARCH_PREFIXES  1: also every last-name prefix through the patient search
+#                        (ward-bench-search); only: that alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,7 +27,7 @@ ward_install_packages "${WARD_BUILD_PACKAGES[@]}" postgresql xvfb xauth \
 
 build=${WARD_BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWARD_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target hospital-db admission-record ward-bench ward-bench-window -j "$(nproc)"
+cmake --build "$build" --target hospital-db admission-record ward-bench ward-bench-window ward-bench-search -j "$(nproc)"
 bin=$root/$build/bin
 
 scale=${WARD_BENCH_SCALE:-1}
@@ -103,5 +105,12 @@ fi
 results=$cache/results-$(date -u +%Y%m%dT%H%M%SZ).md
 export WARD_BENCH_TABLE=$results
 echo "SQLite scale $scale, PostgreSQL scale $pg_scale; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$bin/ward-bench" "$@"
-echo "The table is also in $results"
+if [ "${WARD_BENCH_SEARCH_PREFIXES:-}" != only ]; then
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$bin/ward-bench" "$@"
+  echo "The table is also in $results"
+fi
+# Every last-name prefix through the patient search, each checked against one plain statement over
+# every admission (minutes on the larger scales).
+if [ -n "${WARD_BENCH_SEARCH_PREFIXES:-}" ]; then
+  "$bin/ward-bench-search"
+fi

@@ -11,7 +11,7 @@ namespace ward::hospital {
 namespace {
 const QString kColumns = QStringLiteral("a.IDNum, a.HospNum, a.AdmDate, a.RoomID, m.LastName, m.FirstName, m.MiddleName");
 // Newest admission first; admissions without a date last, on both servers. The index
-// ix_tbpatient_newest holds the admissions in this order.
+// ix_tbpatient_newest_patient holds the admissions in this order.
 const QString kNewestFirst = QStringLiteral("ORDER BY a.AdmDate DESC NULLS LAST, a.IDNum DESC");
 const QString kPatients = QStringLiteral("Patient_Data.tbPatient a LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum");
 
@@ -44,7 +44,7 @@ KindShape shapeOf(MatchKind kind) {
 struct RouteCosts {
     double probe, set, walk, lookupWalk;
 };
-constexpr RouteCosts kFileCosts{2.0, 0.3, 1.4, 6.0};
+constexpr RouteCosts kFileCosts{2.0, 0.3, 0.6, 6.0};
 constexpr RouteCosts kServerCosts{10.0, 2.0, 0.9, 6.7};
 
 const RouteCosts& costsOf(const SqlDialect& dialect) { return dialect.name() == u"sqlite" ? kFileCosts : kServerCosts; }

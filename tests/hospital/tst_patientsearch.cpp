@@ -446,9 +446,9 @@ void tst_PatientSearch::searchRunsThroughIndexesAddedToAnExistingDatabase() {
     TestHospital hospital(backend);
     addSearchFixture(hospital);
     const bool sqlite = backend == Backend::SQLite;
-    const QStringList added{u"ix_tbmaster_firstname_patients"_qs, u"ix_tbpatient_hospnum_prefix"_qs,
+    const QStringList added{u"ix_tbmaster_firstname_search"_qs, u"ix_tbpatient_hospnum_prefix"_qs,
                             u"ix_tbpatient_idnum_prefix"_qs, u"ix_tbpatient_dischargedate"_qs,
-                            u"ix_tbpatient_newest"_qs, u"ix_tbpatient_hospnum_newest"_qs};
+                            u"ix_tbpatient_newest_patient"_qs, u"ix_tbpatient_hospnum_newest"_qs};
     for (const QString& index : added) {
         Statement(hospital.connection(), u"DROP INDEX %1.%2"_qs.arg(sqlite ? u"Patient_Data"_qs : u"patient_data"_qs, index))
             .exec();
@@ -465,16 +465,16 @@ void tst_PatientSearch::searchRunsThroughIndexesAddedToAnExistingDatabase() {
     const hospital::SearchRoutes manyMatches{MatchRoute::NewestFirst, MatchRoute::NewestFirst,
                                              MatchRoute::NewestFirst, MatchRoute::NewestFirst};
     const QString search = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, fewMatches), u"dela"_qs);
-    for (const QString& index : {u"ix_tbmaster_lastname_patients"_qs, u"ix_tbmaster_firstname_patients"_qs,
+    for (const QString& index : {u"ix_tbmaster_lastname_search"_qs, u"ix_tbmaster_firstname_search"_qs,
                                  u"ix_tbpatient_hospnum_prefix"_qs, u"ix_tbpatient_idnum_prefix"_qs,
                                  u"ix_tbpatient_hospnum_newest"_qs})
         QVERIFY2(search.contains(index), qPrintable(index + u" not used:\n"_qs + search));
     const QString walk = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, manyMatches), u"dela"_qs);
-    QVERIFY2(walk.contains(u"ix_tbpatient_newest"_qs), qPrintable(walk));
+    QVERIFY2(walk.contains(u"ix_tbpatient_newest_patient"_qs), qPrintable(walk));
     const hospital::SearchRoutes middling{MatchRoute::NewestAmongMatches, MatchRoute::NewestAmongMatches,
                                           MatchRoute::NewestAmongMatches, MatchRoute::NewestAmongMatches};
     const QString among = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, middling), u"dela"_qs);
-    for (const QString& index : {u"ix_tbpatient_newest"_qs, u"ix_tbmaster_lastname_patients"_qs, u"ix_tbmaster_firstname_patients"_qs})
+    for (const QString& index : {u"ix_tbpatient_newest_patient"_qs, u"ix_tbmaster_lastname_search"_qs, u"ix_tbmaster_firstname_search"_qs})
         QVERIFY2(among.contains(index), qPrintable(index + u" not used:\n"_qs + among));
     const QString ward = queryPlan(hospital, hospital::AdmissionsInWardSql(dialect, 200), {});
     QVERIFY2(ward.contains(u"ix_tbpatient_dischargedate"_qs), qPrintable(ward));

@@ -85,9 +85,10 @@ QList<TableDefinition> buildTables() {
           {u"ix_tbpatient_hospnum_prefix"_qs, {u"HospNum COLLATE NOCASE"_qs}, {u"lower(HospNum) text_pattern_ops"_qs}},
           {u"ix_tbpatient_idnum_prefix"_qs, {u"IDNum COLLATE NOCASE"_qs}, {u"lower(IDNum) text_pattern_ops"_qs}},
           {u"ix_tbpatient_dischargedate"_qs, {u"DischargeDate"_qs}},
-          // The patient search walks the admissions newest first when a prefix matches many.
-          {u"ix_tbpatient_newest"_qs, {u"AdmDate DESC"_qs, u"IDNum DESC"_qs},
-           {u"AdmDate DESC NULLS LAST"_qs, u"IDNum DESC"_qs}}}},
+          // The patient search walks the admissions newest first when a prefix matches many; the
+          // hospital number rides along, so the walk tells a matching patient from the index alone.
+          {u"ix_tbpatient_newest_patient"_qs, {u"AdmDate DESC"_qs, u"IDNum DESC"_qs, u"HospNum"_qs},
+           {u"AdmDate DESC NULLS LAST"_qs, u"IDNum DESC"_qs, u"HospNum"_qs}}}},
         {u"Patient_Data"_qs, u"tbMaster"_qs,
          {{u"HospNum"_qs, K::Text}, {u"LastName"_qs, K::Text}, {u"FirstName"_qs, K::Text},
           {u"MiddleName"_qs, K::Text}, {u"HouseStreet"_qs, K::Text}, {u"Barangay"_qs, K::Text},
@@ -96,11 +97,12 @@ QList<TableDefinition> buildTables() {
          {{u"ix_tbmaster_lastname"_qs, {u"LastName"_qs, u"FirstName"_qs}},
           // The past-admissions and patient searches find patients by a case-insensitive last-name
           // or first-name prefix; the hospital number rides along, so the patients found lead to
-          // their admissions without reading the patients' rows.
-          {u"ix_tbmaster_lastname_patients"_qs, {u"LastName COLLATE NOCASE"_qs, u"HospNum"_qs},
-           {u"lower(LastName) text_pattern_ops"_qs, u"HospNum"_qs}},
-          {u"ix_tbmaster_firstname_patients"_qs, {u"FirstName COLLATE NOCASE"_qs, u"HospNum"_qs},
-           {u"lower(FirstName) text_pattern_ops"_qs, u"HospNum"_qs}}}},
+          // their admissions without reading the patients' rows. PostgreSQL rechecks the prefix
+          // on the name itself, so its index holds the name too.
+          {u"ix_tbmaster_lastname_search"_qs, {u"LastName COLLATE NOCASE"_qs, u"HospNum"_qs},
+           {u"lower(LastName) text_pattern_ops"_qs, u"HospNum"_qs, u"LastName"_qs}},
+          {u"ix_tbmaster_firstname_search"_qs, {u"FirstName COLLATE NOCASE"_qs, u"HospNum"_qs},
+           {u"lower(FirstName) text_pattern_ops"_qs, u"HospNum"_qs, u"FirstName"_qs}}}},
         {u"Patient_Data"_qs, u"tbPatientHistory"_qs,
          {{u"IDNum"_qs, K::Text}, {u"ChiefComplaint"_qs, K::LongText}, {u"AdmDiagnosis"_qs, K::LongText},
           {u"AdmImpression"_qs, K::LongText}, {u"CourseWard"_qs, K::LongText}, {u"UserID"_qs, K::Text},

@@ -32,6 +32,14 @@ void dropSupersededPatientIndex(DbConnection& connection) {
     connection.execute(QStringLiteral("DROP INDEX IF EXISTS Patient_Data.ix_tbpatient_hospnum"));
 }
 
+// The patient search's indexes that now carry the hospital number or the name as well.
+void replacePatientSearchIndexes(DbConnection& connection) {
+    CreateSchemaObjects(connection);
+    for (const QString& index : {QStringLiteral("ix_tbpatient_newest"), QStringLiteral("ix_tbmaster_lastname_patients"),
+                                QStringLiteral("ix_tbmaster_firstname_patients")})
+        connection.execute(QStringLiteral("DROP INDEX IF EXISTS Patient_Data.") + index);
+}
+
 } // namespace
 
 const QList<SchemaStep>& SchemaSteps() {
@@ -47,6 +55,11 @@ const QList<SchemaStep>& SchemaSteps() {
          QStringLiteral("failed sign-ins kept once per employee code, employees found by their upper-case code, "
                         "and on PostgreSQL audit rows appended only through the trail owner's function"),
          &CreateSchemaObjects},
+        {5,
+         QStringLiteral("the patient search's indexes carry the hospital number with the admission date "
+                        "(ix_tbpatient_newest_patient) and, on PostgreSQL, the names (ix_tbmaster_lastname_search, "
+                        "ix_tbmaster_firstname_search); the indexes they replace are dropped"),
+         &replacePatientSearchIndexes},
     };
     return steps;
 }
