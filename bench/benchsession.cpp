@@ -52,13 +52,13 @@ QString FirstLineOf(const QString& file) {
     return QString::fromUtf8(in.readLine()).trimmed();
 }
 
-std::vector<std::unique_ptr<BenchDatabase>> BenchDatabasesFromEnvironment() {
+std::vector<std::unique_ptr<BenchDatabase>> BenchDatabasesFromEnvironment(bool chooseRows) {
     std::vector<std::unique_ptr<BenchDatabase>> databases;
     if (!environment("WARD_BENCH_SQLITE_FOLDER").isEmpty()) {
         hospital::DatabaseSettings settings;
         settings.backend = QStringLiteral("sqlite");
         settings.dataFolder = environment("WARD_BENCH_SQLITE_FOLDER");
-        databases.push_back(std::make_unique<BenchDatabase>(QStringLiteral("SQLite"), settings));
+        databases.push_back(std::make_unique<BenchDatabase>(QStringLiteral("SQLite"), settings, chooseRows));
     }
     if (!environment("WARD_BENCH_PG_HOST").isEmpty()) {
         hospital::DatabaseSettings settings;
@@ -68,16 +68,16 @@ std::vector<std::unique_ptr<BenchDatabase>> BenchDatabasesFromEnvironment() {
         settings.user = environment("WARD_BENCH_PG_USER");
         settings.databaseName = environment("WARD_BENCH_PG_DATABASE");
         settings.password = FirstLineOf(environment("WARD_BENCH_PG_PASSWORD_FILE"));
-        databases.push_back(std::make_unique<BenchDatabase>(QStringLiteral("PostgreSQL"), settings));
+        databases.push_back(std::make_unique<BenchDatabase>(QStringLiteral("PostgreSQL"), settings, chooseRows));
     }
     return databases;
 }
 
-BenchDatabase::BenchDatabase(QString label, hospital::DatabaseSettings settings)
+BenchDatabase::BenchDatabase(QString label, hospital::DatabaseSettings settings, bool chooseRows)
     : m_label(std::move(label)), m_settings(std::move(settings)),
       m_connection(hospital::OpenHospitalConnection(m_settings, QStringLiteral("bench-") + m_label)),
       m_floor(OpenFloorDatabase(m_settings)) {
-    chooseRows();
+    if (chooseRows) this->chooseRows();
 }
 
 void BenchDatabase::chooseRows() {

@@ -15,7 +15,8 @@ namespace ward::bench {
 // floor's direct connection, plus the rows the benchmarks work on, chosen once before timing.
 class BenchDatabase {
 public:
-    BenchDatabase(QString label, hospital::DatabaseSettings settings);
+    // Without `chooseRows` the rows below stay empty: for runs on the patients and admissions alone.
+    BenchDatabase(QString label, hospital::DatabaseSettings settings, bool chooseRows = true);
 
     const QString& label() const { return m_label; } // "SQLite", "PostgreSQL"
     const hospital::DatabaseSettings& settings() const { return m_settings; }
@@ -68,6 +69,6 @@ QString FirstLineOf(const QString& file);
 
 // The generated databases the environment names: WARD_BENCH_SQLITE_FOLDER (a SQLite data folder)
 // and WARD_BENCH_PG_HOST, _PORT, _USER, _DATABASE, _PASSWORD_FILE (a PostgreSQL database).
-std::vector<std::unique_ptr<BenchDatabase>> BenchDatabasesFromEnvironment();
+std::vector<std::unique_ptr<BenchDatabase>> BenchDatabasesFromEnvironment(bool chooseRows = true);
 
 } // namespace ward::bench

@@ -147,7 +147,7 @@ int main(int argc, char* argv[]) {
                              : QRandomGenerator::global()->generate();
     int result = 0;
     try {
-        for (const auto& database : ward::bench::BenchDatabasesFromEnvironment())
+        for (const auto& database : ward::bench::BenchDatabasesFromEnvironment(false))
             result |= ward::bench::measure(*database, rounds, seed);
     } catch (const ward::Error& error) {
         std::fprintf(stderr, "ward-bench-search: %s\n", qPrintable(error.description()));

@@ -37,15 +37,15 @@ KindShape shapeOf(MatchKind kind) {
     return {};
 }
 
-// Rough costs of one step of each route (microseconds), from runs on generated databases of 0.1 to
-// 3 million admissions: an index probe for one matching row, with its admissions; one matching
-// patient put into the set; one admission walked against the set; one admission walked and its
-// patient looked up. A server's probes cost more than those of a file the workstation reads.
+// Rough costs of one step of each route (microseconds on an idle core), from runs on generated
+// databases of 0.3 and 1 million admissions: an index probe for one matching patient, with their
+// admissions; one matching patient put into the set; one admission walked against the set; one
+// admission walked and its patient looked up. Only their ratios choose the routes.
 struct RouteCosts {
     double probe, set, walk, lookupWalk;
 };
-constexpr RouteCosts kFileCosts{2.0, 0.3, 0.6, 6.0};
-constexpr RouteCosts kServerCosts{10.0, 2.0, 0.9, 6.7};
+constexpr RouteCosts kFileCosts{3.9, 0.14, 0.25, 3.1};
+constexpr RouteCosts kServerCosts{5.0, 0.3, 0.13, 4.5};
 
 const RouteCosts& costsOf(const SqlDialect& dialect) { return dialect.name() == u"sqlite" ? kFileCosts : kServerCosts; }
 
