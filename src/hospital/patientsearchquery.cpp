@@ -37,10 +37,10 @@ KindShape shapeOf(MatchKind kind) {
     return {};
 }
 
-// Rough costs of one step of each route (microseconds on an idle core), from runs on generated
-// databases of 0.3 and 1 million admissions: an index probe for one matching patient, with their
-// admissions; one matching patient put into the set; one admission walked against the set; one
-// admission walked and its patient looked up. Only their ratios choose the routes.
+// Rough relative costs of one step of each route, from runs of each route on generated databases
+// of 0.1 and 1 million admissions: an index probe for one matching patient, with their admissions;
+// one matching patient put into the set; one admission walked against the set; one admission
+// walked and its patient looked up. Only their ratios choose the routes.
 struct RouteCosts {
     double probe, set, walk, lookupWalk;
 };
