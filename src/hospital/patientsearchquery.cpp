@@ -44,8 +44,8 @@ KindShape shapeOf(MatchKind kind) {
 struct RouteCosts {
     double probe, set, walk, lookupWalk;
 };
-constexpr RouteCosts kFileCosts{3.9, 0.14, 0.25, 3.1};
-constexpr RouteCosts kServerCosts{5.0, 0.3, 0.13, 4.5};
+constexpr RouteCosts kFileCosts{1.5, 0.14, 0.25, 3.1};
+constexpr RouteCosts kServerCosts{5.0, 0.3, 0.13, 6.0};
 
 const RouteCosts& costsOf(const SqlDialect& dialect) { return dialect.name() == u"sqlite" ? kFileCosts : kServerCosts; }
 
