@@ -30,7 +30,7 @@ QueryResult readAll(QSqlQuery& query) {
         QVector<QVariant> row;
         row.reserve(result.columns.size());
         for (int i = 0; i < result.columns.size(); ++i) row << query.value(i);
-        result.rows << row;
+        result.rows << std::move(row);
     }
     result.rowsAffected = query.numRowsAffected();
     query.finish();
