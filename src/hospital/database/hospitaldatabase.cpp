@@ -141,8 +141,8 @@ std::unique_ptr<DbConnection> openSqlite(const DatabaseSettings& settings, const
         configureJournal(*connection, database, databaseFile(folder, database));
     // The pictures are megabytes each and read once per opening of the diagram; kept in SQLite's
     // cache they would only hold memory for the rest of the session.
-    runOn(*connection, QStringLiteral("PRAGMA patient_files.cache_size = -%1").arg(PictureCacheKiB), databaseFile(folder, QStringLiteral("patient_files")),
-          QStringLiteral("The hospital database file %1 cannot be used: %2"));
+    runOn(*connection, QStringLiteral("PRAGMA patient_files.cache_size = -%1").arg(PictureCacheKiB),
+          databaseFile(folder, QStringLiteral("patient_files")), QStringLiteral("The hospital database file %1 cannot be used: %2"));
     return connection;
 }
 
