@@ -37,6 +37,17 @@ QueryResult readAll(QSqlQuery& query) {
     return result;
 }
 
+// Whether the last row read holds a value of the size of a stored picture.
+bool lastRowIsLarge(const QueryResult& result) {
+    constexpr qsizetype kLargeValueBytes = 64 * 1024;
+    if (result.rows.isEmpty()) return false;
+    for (const QVariant& value : result.rows.constLast()) {
+        if (value.typeId() == QMetaType::QByteArray && value.toByteArray().size() > kLargeValueBytes) return true;
+        if (value.typeId() == QMetaType::QString && value.toString().size() * 2 > kLargeValueBytes) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QtSqlLink::QtSqlLink(const QString& driver, QString connectionName) : m_name(std::move(connectionName)) {
@@ -83,7 +94,11 @@ QueryResult QtSqlLink::run(const QString& sql, const Bindings& bindings) {
         statement.query.finish();
         ThrowDatabaseError(error);
     }
-    return readAll(statement.query);
+    QueryResult result = readAll(statement.query);
+    // The driver keeps the last row read until the statement runs again. A statement that read a
+    // picture is not kept for reuse, so that the picture does not stay in memory for the session.
+    if (lastRowIsLarge(result)) m_prepared.remove(sql);
+    return result;
 }
 
 QueryResult QtSqlLink::execute(const QString& sql) {
