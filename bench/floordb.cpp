@@ -5,10 +5,13 @@
 #include "base/error.h"
 
 #include <QDir>
+#include <QHash>
 #include <QStringList>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <memory>
 
 namespace ward::bench {
 
@@ -37,13 +40,19 @@ public:
             query(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(schema), {}, -1, false);
         }
     }
-    ~SqliteFloor() override { sqlite3_close_v2(m_db); }
+    ~SqliteFloor() override {
+        for (sqlite3_stmt* statement : std::as_const(m_prepared)) sqlite3_finalize(statement);
+        sqlite3_close_v2(m_db);
+    }
 
     QVector<FloorRow> query(const QString& sql, const QVector<FloorValue>& values, int maxRows, bool) override {
-        const QByteArray text = sql.toUtf8();
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &statement, nullptr) != SQLITE_OK)
-            fail(sql, sqlite3_errmsg(m_db));
+        sqlite3_stmt* statement = prepared(sql);
+        // Reset whatever happens: an unfinished read would hold its lock, and the values bound
+        // here are not kept.
+        const std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> done(statement, [](sqlite3_stmt* used) {
+            sqlite3_reset(used);
+            sqlite3_clear_bindings(used);
+        });
         for (int i = 0; i < values.size(); ++i) {
             const FloorValue& value = values.at(i);
             if (!value.bytes) sqlite3_bind_null(statement, i + 1);
@@ -68,20 +77,27 @@ public:
             }
             rows << row;
         }
-        if (step != SQLITE_ROW && step != SQLITE_DONE) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-            sqlite3_finalize(statement);
-            throw Error(ErrorNumber::Database, sql + QStringLiteral(": ") + message);
-        }
+        if (step != SQLITE_ROW && step != SQLITE_DONE) fail(sql, sqlite3_errmsg(m_db));
         m_changes = sqlite3_changes64(m_db);
-        sqlite3_finalize(statement);
         return rows;
     }
     qint64 rowsAffected() const override { return m_changes; }
     QStringList columns() const override { return m_columns; }
 
 private:
+    // Each statement is prepared once and run again with other values, as the program does.
+    sqlite3_stmt* prepared(const QString& sql) {
+        if (sqlite3_stmt* statement = m_prepared.value(sql)) return statement;
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &statement, nullptr) != SQLITE_OK)
+            fail(sql, sqlite3_errmsg(m_db));
+        m_prepared.insert(sql, statement);
+        return statement;
+    }
+
     sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_prepared;
     qint64 m_changes = 0;
     QStringList m_columns;
 };
@@ -97,6 +113,9 @@ public:
                                 password.constData(), nullptr};
         m_db = PQconnectdbParams(keys, values, 0);
         if (PQstatus(m_db) != CONNECTION_OK) fail(QStringLiteral("Connecting the floor database"), PQerrorMessage(m_db));
+        // The program's sessions plan each run for its values; the floor's statements run alike.
+        PQclear(check(QStringLiteral("SET plan_cache_mode = force_custom_plan"),
+                      PQexec(m_db, "SET plan_cache_mode = force_custom_plan")));
     }
     ~PostgresFloor() override { PQfinish(m_db); }
 
@@ -108,14 +127,8 @@ public:
             lengths.push_back(value.bytes ? static_cast<int>(value.bytes->size()) : 0);
             formats.push_back(value.binary ? 1 : 0);
         }
-        PGresult* result = PQexecParams(m_db, sql.toUtf8().constData(), static_cast<int>(values.size()), nullptr,
-                                        data.data(), lengths.data(), formats.data(), binaryResults ? 1 : 0);
-        const ExecStatusType status = PQresultStatus(result);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            const QString message = QString::fromUtf8(PQresultErrorMessage(result));
-            PQclear(result);
-            throw Error(ErrorNumber::Database, sql + QStringLiteral(": ") + message);
-        }
+        PGresult* result = check(sql, PQexecPrepared(m_db, prepared(sql).constData(), static_cast<int>(values.size()),
+                                                     data.data(), lengths.data(), formats.data(), binaryResults ? 1 : 0));
         QVector<FloorRow> rows;
         const int count = PQnfields(result);
         m_columns.clear();
@@ -136,7 +149,27 @@ public:
     QStringList columns() const override { return m_columns; }
 
 private:
+    // Passes `result` on, or throws with the server's message when the statement failed.
+    static PGresult* check(const QString& sql, PGresult* result) {
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return result;
+        const QString message = QString::fromUtf8(PQresultErrorMessage(result));
+        PQclear(result);
+        throw Error(ErrorNumber::Database, sql + QStringLiteral(": ") + message);
+    }
+
+    // The server-side name of `sql`, prepared on first use, as the program prepares its statements.
+    QByteArray prepared(const QString& sql) {
+        auto it = m_prepared.constFind(sql);
+        if (it != m_prepared.constEnd()) return *it;
+        const QByteArray name = "floor" + QByteArray::number(m_prepared.size() + 1);
+        PQclear(check(sql, PQprepare(m_db, name.constData(), sql.toUtf8().constData(), 0, nullptr)));
+        m_prepared.insert(sql, name);
+        return name;
+    }
+
     PGconn* m_db = nullptr;
+    QHash<QString, QByteArray> m_prepared;
     qint64 m_changes = 0;
     QStringList m_columns;
 };

@@ -166,6 +166,45 @@ void WritePlainPdf(const QString& path, const QStringList& lines, const QImage& 
     if (QFile(path).size() == 0) fail(QStringLiteral("The plain PDF was not written"));
 }
 
+// The history's chart drawn with plain Qt painting: the six series of the readings (systolic and
+// diastolic pressure, temperature, pulse, respiration, O2 saturation) as lines in five framed plots,
+// oldest reading on the left, on a picture of the size the program renders its chart page at.
+QImage PlainChartPicture(const QVector<FloorRow>& readings) {
+    enum Column { BloodPressure = 2, Temperature, Pulse, Respiration, O2Saturation };
+    struct Series {
+        int column;
+        int part; // of a blood pressure "120/80": 0 systolic, 1 diastolic
+        int plot;
+        double low, high;
+    };
+    const Series series[] = {{BloodPressure, 0, 0, 40, 250}, {BloodPressure, 1, 0, 40, 250}, {Temperature, 0, 1, 34, 42},
+                             {Pulse, 0, 2, 30, 200},         {Respiration, 0, 3, 5, 50},     {O2Saturation, 0, 4, 70, 100}};
+    constexpr int Plots = 5;
+    QImage picture(QSize(760 * 18 / 10, 900 * 18 / 10), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int plotHeight = picture.height() / Plots;
+    const auto plotArea = [&](int plot) { return QRectF(60, plot * plotHeight + 20, picture.width() - 80, plotHeight - 50); };
+    for (int plot = 0; plot < Plots; ++plot) painter.drawRect(plotArea(plot));
+    const qsizetype count = readings.size();
+    for (const Series& line : series) {
+        const QRectF area = plotArea(line.plot);
+        QPolygonF points;
+        for (qsizetype i = 0; i < count; ++i) {
+            const std::optional<QByteArray>& cell = readings.at(count - 1 - i).at(line.column);
+            if (!cell) continue;
+            bool isNumber = false;
+            const double value = cell->split('/').value(line.part).trimmed().toDouble(&isNumber);
+            if (!isNumber) continue;
+            points << QPointF(area.left() + area.width() * i / qMax<qsizetype>(1, count - 1),
+                              area.bottom() - area.height() * (value - line.low) / (line.high - line.low));
+        }
+        painter.drawPolyline(points);
+    }
+    return picture;
+}
+
 // A page of text as a report viewer shows it at 100 %.
 QImage PlainPage(const QStringList& lines) {
     QImage page(794, 1123, QImage::Format_RGB32);
@@ -493,12 +532,13 @@ void RegisterVitalsHistoryButton(NurseWindows& w) {
         },
         [] {},
         [&w, plainPdf] {
-            const QStringList lines = FloorLines(VitalsHistoryThroughFloor(w.db));
+            const QVector<FloorRow> readings = VitalsHistoryThroughFloor(w.db);
+            const QStringList lines = FloorLines(readings);
             QTableWidget grid(int(lines.size()), 1);
             for (int i = 0; i < lines.size(); ++i) grid.setItem(i, 0, new QTableWidgetItem(lines.at(i)));
             PaintWatch shown([&grid](QWidget* widget) { return widget == grid.viewport(); });
             grid.show();
-            WritePlainPdf(plainPdf, lines);
+            WritePlainPdf(plainPdf, lines, PlainChartPicture(readings));
             AuditAppendThroughFloor(w.db, QStringLiteral("Printed"), plainPdf);
             shown.wait(QStringLiteral("the plain grid"));
         });

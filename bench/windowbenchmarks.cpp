@@ -43,6 +43,28 @@ public:
 
     // Waits until a window titled `title` is mapped; returns its id.
     xcb_window_t waitFor(const QString& title) {
+        return waitForTitle(title, [&title](const QString& shown) { return shown == title; });
+    }
+    // Waits until a window whose title starts with `start` is mapped; returns its id.
+    xcb_window_t waitForTitleStart(const QString& start) {
+        return waitForTitle(start, [&start](const QString& shown) { return shown.startsWith(start); });
+    }
+    // Waits until `window` is unmapped (closed).
+    void waitForUnmapped(xcb_window_t window, const QString& title) {
+        if (!nextEvent(XCB_UNMAP_NOTIFY, [window](xcb_window_t unmapped) { return unmapped == window; }))
+            fail(QStringLiteral("The window \"%1\" did not close within %2 s.").arg(title).arg(TimeoutMs / 1000));
+    }
+
+private:
+    xcb_window_t waitForTitle(const QString& title, const std::function<bool(const QString&)>& matches) {
+        const xcb_window_t window =
+            nextEvent(XCB_MAP_NOTIFY, [this, &matches](xcb_window_t mapped) { return matches(titleOf(mapped)); });
+        if (!window) fail(QStringLiteral("The window \"%1\" did not appear within %2 s.").arg(title).arg(TimeoutMs / 1000));
+        return window;
+    }
+
+    // The window of the next event of `type` (map or unmap notify) that `wanted` accepts; 0 on time-out.
+    xcb_window_t nextEvent(uint8_t type, const std::function<bool(xcb_window_t)>& wanted) {
         const Stopwatch waited;
         while (waited.milliseconds() < TimeoutMs) {
             xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
@@ -52,15 +74,15 @@ public:
                 continue;
             }
             xcb_window_t window = 0;
-            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY)
-                window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+            if ((event->response_type & 0x7f) == type)
+                window = type == XCB_MAP_NOTIFY ? reinterpret_cast<xcb_map_notify_event_t*>(event)->window
+                                                : reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
             std::free(event);
-            if (window && titleOf(window) == title) return window;
+            if (window && wanted(window)) return window;
         }
-        fail(QStringLiteral("The window \"%1\" did not appear within %2 s.").arg(title).arg(TimeoutMs / 1000));
+        return 0;
     }
 
-private:
     QString titleOf(xcb_window_t window) {
         const auto cookie = xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
         xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
@@ -163,6 +185,35 @@ double KeyToWindow(MapWatcher& watcher, xcb_window_t window, const QString& key,
     return milliseconds;
 }
 
+// A window whose memory is read: opened from the main window by its keys and closed again. The
+// program's windows and the floor's plain ones have the same keys and titles that start alike.
+struct MemoryWindow {
+    QString keys;
+    QString titleStart;
+    QString closeKeys;
+};
+const MemoryWindow MemoryWindows[] = {
+    {QStringLiteral("alt+n"), QStringLiteral("Anatomical Diagram"), QStringLiteral("alt+x")},
+    {QStringLiteral("ctrl+g"), QStringLiteral("Vital Signs Chart."), QStringLiteral("Escape")},
+    {QStringLiteral("alt+r"), QStringLiteral("Admission Record"), QStringLiteral("Escape")},
+};
+
+// Resident memory with each window open and after it has closed, window by window.
+std::vector<double> MemoryAroundWindows(MapWatcher& watcher, xcb_window_t main, qint64 pid) {
+    std::vector<double> megabytes;
+    for (const MemoryWindow& window : MemoryWindows) {
+        Focus(main);
+        Xdotool({QStringLiteral("key"), window.keys});
+        const xcb_window_t shown = watcher.waitForTitleStart(window.titleStart);
+        megabytes.push_back(SettledMemory(pid).resident);
+        Focus(shown);
+        Xdotool({QStringLiteral("key"), window.closeKeys});
+        watcher.waitForUnmapped(shown, window.titleStart);
+        megabytes.push_back(SettledMemory(pid).resident);
+    }
+    return megabytes;
+}
+
 } // namespace
 
 void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
@@ -181,14 +232,23 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
 
     // The nurse's session: Enter in the sign-in window until the main window is mapped, Enter in
     // the empty Admission No. box until the patient-search window is mapped, then an admission
-    // loaded and the memory read. The floor presses the same keys in the plain window, each of
-    // which opens another plain window.
+    // loaded and the memory read; then the diagram, the chart and the admission record's preview
+    // each opened and closed, the memory read with the window open and once it has closed. The
+    // floor presses the same keys in the plain window: Enter opens another plain window, the
+    // others plain windows holding as much as the program's (both views decoded, six lines of
+    // 500 readings, a page).
     RegisterPair(
         QStringLiteral("Session"), SessionIterations, 0,
         {{QStringLiteral("Enter in sign-in window to main window shown"), QString(), QStringLiteral("ms")},
          {QStringLiteral("Enter in empty Admission No. to patient-search window shown"), QString(), QStringLiteral("ms")},
          {QStringLiteral("Resident memory, admission loaded"), QString(), QStringLiteral("MB")},
-         {QStringLiteral("Peak memory, sign-in to admission loaded"), QString(), QStringLiteral("MB")}},
+         {QStringLiteral("Peak memory, sign-in to admission loaded"), QString(), QStringLiteral("MB")},
+         {QStringLiteral("Resident memory, diagram window open"), QString(), QStringLiteral("MB")},
+         {QStringLiteral("Resident memory, diagram window closed again"), QString(), QStringLiteral("MB")},
+         {QStringLiteral("Resident memory, vital-signs chart open"), QString(), QStringLiteral("MB")},
+         {QStringLiteral("Resident memory, vital-signs chart closed again"), QString(), QStringLiteral("MB")},
+         {QStringLiteral("Resident memory, admission-record preview open"), QString(), QStringLiteral("MB")},
+         {QStringLiteral("Resident memory, admission-record preview closed again"), QString(), QStringLiteral("MB")}},
         [setup] {
             MapWatcher watcher;
             Launch launch(setup, setup.program);
@@ -207,7 +267,9 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
             TypeText(setup.admission);
             Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
             const Memory memory = SettledMemory(launch.pid());
-            return std::vector<double>{signIn, searchShown, memory.resident, memory.peak};
+            std::vector<double> figures{signIn, searchShown, memory.resident, memory.peak};
+            for (const double megabytes : MemoryAroundWindows(watcher, main, launch.pid())) figures.push_back(megabytes);
+            return figures;
         },
         [setup] {
             MapWatcher watcher;
@@ -217,7 +279,9 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
             const double first = KeyToWindow(watcher, plain, QStringLiteral("Return"), SecondWindowTitle);
             const double second = KeyToWindow(watcher, plain, QStringLiteral("Return"), SecondWindowTitle);
             const Memory memory = SettledMemory(launch.pid());
-            return std::vector<double>{first, second, memory.resident, memory.peak};
+            std::vector<double> figures{first, second, memory.resident, memory.peak};
+            for (const double megabytes : MemoryAroundWindows(watcher, plain, launch.pid())) figures.push_back(megabytes);
+            return figures;
         });
 }
 

@@ -17,8 +17,10 @@ struct WindowBenchSetup {
 
 // Registers the figures measured on the real program under an X display: start-up to the sign-in
 // window, and a signed-in session (Enter to the main window, Enter in the empty Admission No. box
-// to the patient-search window, resident and peak memory once an admission is loaded). Each beside
-// the same figure of a Qt program that only opens plain windows, the two run alternately.
+// to the patient-search window, resident and peak memory once an admission is loaded, resident
+// memory with the diagram, the chart and the admission record's preview open and after each has
+// closed). Each beside the same figure of a Qt program that only opens plain windows, the two run
+// alternately.
 // Needs an X display (DISPLAY) and xdotool to type into the windows.
 void RegisterWindowBenchmarks(const WindowBenchSetup& setup);
 

@@ -54,20 +54,16 @@ const QStringList& VitalsHistoryModel::columns() {
 }
 
 void VitalsHistoryModel::load(const DbConnection& connection, const QString& admissionNumber) {
-    const QString sql = QStringLiteral("SELECT %1, Marker FROM %2 WHERE IDnum = :idnum ORDER BY TransNum DESC")
-                            .arg(columns().join(QStringLiteral(", ")),
-                                 connection.dialect().table(QStringLiteral("Station"), QStringLiteral("tbNurseVitalSigns")));
+    static const QString select = QStringLiteral("SELECT %1, Marker FROM %2 WHERE IDnum = :idnum ORDER BY TransNum DESC");
+    const QString sql = select.arg(columns().join(QStringLiteral(", ")),
+                                   connection.dialect().table(QStringLiteral("Station"), QStringLiteral("tbNurseVitalSigns")));
     Statement readings(connection, sql);
-    readings.bind(QStringLiteral(":idnum"), admissionNumber).exec();
-    QVector<QVariantList> rows;
+    // A long stay has hundreds of readings: the rows are kept as read, each with its Marker last.
+    QVector<QVariantList> rows = readings.bind(QStringLiteral(":idnum"), admissionNumber).exec().takeRows();
+    const qsizetype markerColumn = columns().size();
     QVector<bool> markers;
-    while (readings.next()) {
-        QVariantList row;
-        row.reserve(columns().size());
-        for (int column = 0; column < columns().size(); ++column) row << readings.value(column);
-        rows << row;
-        markers << setAside(readings.value(static_cast<int>(columns().size())));
-    }
+    markers.reserve(rows.size());
+    for (const QVariantList& row : std::as_const(rows)) markers << setAside(row.value(markerColumn));
 
     beginResetModel();
     m_rows = std::move(rows);

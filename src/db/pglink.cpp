@@ -75,7 +75,11 @@ QueryResult readAll(const PGresult* result, bool binary) {
     QueryResult read;
     const int columns = libpq().nfields(result);
     const int rows = libpq().ntuples(result);
-    for (int column = 0; column < columns; ++column) read.columns << QString::fromUtf8(libpq().fname(result, column));
+    QVector<Oid> types(columns);
+    for (int column = 0; column < columns; ++column) {
+        read.columns << QString::fromUtf8(libpq().fname(result, column));
+        types[column] = libpq().ftype(result, column);
+    }
     read.rows.reserve(rows);
     for (int row = 0; row < rows; ++row) {
         QVector<QVariant> values;
@@ -87,10 +91,10 @@ QueryResult readAll(const PGresult* result, bool binary) {
             }
             const char* data = libpq().getvalue(result, row, column);
             const int length = libpq().getlength(result, row, column);
-            const Oid type = libpq().ftype(result, column);
+            const Oid type = types.at(column);
             values << (binary ? pg::DecodeBinary(data, length, type) : pg::DecodeText(data, length, type));
         }
-        read.rows << values;
+        read.rows << std::move(values);
     }
     const char* affected = libpq().cmdTuples(const_cast<PGresult*>(result));
     read.rowsAffected = affected && *affected ? QByteArray(affected).toInt() : -1;

@@ -30,11 +30,22 @@ QueryResult readAll(QSqlQuery& query) {
         QVector<QVariant> row;
         row.reserve(result.columns.size());
         for (int i = 0; i < result.columns.size(); ++i) row << query.value(i);
-        result.rows << row;
+        result.rows << std::move(row);
     }
     result.rowsAffected = query.numRowsAffected();
     query.finish();
     return result;
+}
+
+// Whether the last row read holds a value of the size of a stored picture.
+bool lastRowIsLarge(const QueryResult& result) {
+    constexpr qsizetype kLargeValueBytes = 64 * 1024;
+    if (result.rows.isEmpty()) return false;
+    for (const QVariant& value : result.rows.constLast()) {
+        if (value.typeId() == QMetaType::QByteArray && value.toByteArray().size() > kLargeValueBytes) return true;
+        if (value.typeId() == QMetaType::QString && value.toString().size() * 2 > kLargeValueBytes) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -83,7 +94,11 @@ QueryResult QtSqlLink::run(const QString& sql, const Bindings& bindings) {
         statement.query.finish();
         ThrowDatabaseError(error);
     }
-    return readAll(statement.query);
+    QueryResult result = readAll(statement.query);
+    // The driver keeps the last row read until the statement runs again. A statement that read a
+    // picture is not kept for reuse, so that the picture does not stay in memory for the session.
+    if (lastRowIsLarge(result)) m_prepared.remove(sql);
+    return result;
 }
 
 QueryResult QtSqlLink::execute(const QString& sql) {

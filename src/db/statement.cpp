@@ -4,6 +4,7 @@
 #include "db/values.h"
 
 #include <QSqlField>
+#include <utility>
 
 namespace ward {
 
@@ -32,6 +33,11 @@ Statement& Statement::exec() {
 bool Statement::next() {
     if (m_row < m_result.rows.size()) ++m_row;
     return m_row < m_result.rows.size();
+}
+
+QVector<QVector<QVariant>> Statement::takeRows() {
+    m_row = -1;
+    return std::exchange(m_result.rows, {});
 }
 
 QVariant Statement::value(const QString& column) const {

@@ -25,6 +25,10 @@ public:
     QString text(const QString& column) const;
     QString text(int column) const;
 
+    // Every row of the result, handed over whole to a caller that keeps them all; none is left
+    // to read.
+    QVector<QVector<QVariant>> takeRows();
+
     const QStringList& columns() const { return m_result.columns; }
     // The column names with the current row's values (no values before the first next()).
     QSqlRecord record() const;

@@ -44,7 +44,9 @@ QPixmap renderTransparent(const QString& name, int side) {
 const QImage& cachedOutline(const QString& name) {
     static QHash<QString, QImage> cache;
     auto it = cache.find(name);
-    if (it == cache.end()) it = cache.insert(name, render(name, QSize(kOutlineWidth, kOutlineHeight)));
+    // The outlines are grey line art and stay for the whole session: a quarter of the memory as grey.
+    if (it == cache.end())
+        it = cache.insert(name, render(name, QSize(kOutlineWidth, kOutlineHeight)).convertToFormat(QImage::Format_Grayscale8));
     return it.value();
 }
 

@@ -57,9 +57,14 @@ void DrawingSurface::setPicture(const QImage& picture) {
     m_stepBase = QImage();
     m_stepArea = QRect();
     m_picture = picture;
-    fitImageToWidget();
-    m_image.fill(Qt::white);
-    QPainter(&m_image).drawImage(0, 0, picture);
+    if (picture.size() == size() && picture.format() == QImage::Format_RGB32) {
+        // A stored view fills the surface exactly: both share its pixels until the nurse draws on it.
+        m_image = picture;
+    } else {
+        fitImageToWidget();
+        m_image.fill(Qt::white);
+        QPainter(&m_image).drawImage(0, 0, picture);
+    }
     update();
 }
 

@@ -7,6 +7,7 @@
 #include "diagram/drawingsurface.h"
 #include "diagram/picturestore.h"
 #include "security/draftkeeper.h"
+#include "startup/freedmemory.h"
 #include "startup/messagebox.h"
 #include "startup/modpublic.h"
 #include "startup/printservice.h"
@@ -303,6 +304,8 @@ void frmAnatomicalDiagram::Form_Load() {
         surface->setFontSize(m_state.dblFontSize);
     }
     restoreDraftViews();
+    // The stored pictures' bytes and the buffers that decoded them are no longer needed.
+    ReleaseFreedMemorySoon();
 }
 
 // The view as stored, or the outline when nothing is stored; undo starts again from there.

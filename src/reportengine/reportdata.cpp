@@ -80,6 +80,9 @@ QVariant TableRows::value(int row, const QString& column) const {
 ReportData::ReportData(const Report& report) {
     load(report);
     for (const auto& subreport : report.subreports()) load(*subreport);
+    // The connections stay open for the next report; on SQLite the pages they read need not.
+    for (auto& [key, connection] : openLogons())
+        if (connection->dialect().name() == QLatin1String("sqlite")) connection->execute(QStringLiteral("PRAGMA shrink_memory"));
 }
 
 ReportData::~ReportData() = default;
@@ -105,15 +108,7 @@ void ReportData::load(const Report& report) {
             statement.bind(QLatin1Char(':') + parameter, report.parameterValue(parameter));
         statement.exec();
 
-        const QStringList columns = statement.columns();
-        QVector<QVector<QVariant>> rows;
-        while (statement.next()) {
-            QVector<QVariant> row;
-            row.reserve(columns.size());
-            for (int i = 0; i < columns.size(); ++i) row << statement.value(i);
-            rows << row;
-        }
-        tables.insert(table.name().toLower(), TableRows(columns, rows));
+        tables.insert(table.name().toLower(), TableRows(statement.columns(), statement.takeRows()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "startup/modalwindows.h"
 
+#include "startup/freedmemory.h"
+
 namespace ward {
 
 namespace {
@@ -10,12 +12,17 @@ ModalSeam::Handler& handler() {
 } // namespace
 
 int ShowModal(QDialog& window) {
-    if (!handler()) return window.exec();
-
-    window.setModal(true);
-    window.show();
-    int result = handler()(window);
-    if (window.isVisible()) window.reject();
+    int result = 0;
+    if (!handler()) {
+        result = window.exec();
+    } else {
+        window.setModal(true);
+        window.show();
+        result = handler()(window);
+        if (window.isVisible()) window.reject();
+    }
+    // Its opener destroys the window after this returns, before the event loop runs again.
+    ReleaseFreedMemorySoon();
     return result;
 }
 

@@ -84,6 +84,7 @@ private slots:
     void undoAndRedoOnEachView_data();
     void undoAndRedoOnEachView();
     void undoKeepsAHundredStepsInLittleMemory();
+    void storedPictureIsHeldOnceUntilDrawnOn();
     void pressedToolAndColour_data();
     void pressedToolAndColour();
     void titleNamesThePatient();
@@ -678,6 +679,21 @@ void DiagramWindowTest::undoKeepsAHundredStepsInLittleMemory() {
     QVERIFY(m_window->state().blnFBChanged); // the opened picture is out of reach: still unsaved
     for (int i = 0; i < kStrokes; ++i) m_window->redo();
     QVERIFY(front().image() == last);
+}
+
+// A stored view is as large as the surface: screen and printout share its pixels, and drawing on
+// the screen must not reach the picture that is printed.
+void DiagramWindowTest::storedPictureIsHeldOnceUntilDrawnOn() {
+    DrawingSurface& surface = front();
+    QImage stored(surface.size(), QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    surface.setPicture(stored);
+    QCOMPARE(surface.image().constBits(), surface.picture().constBits());
+
+    surface.drawSegment(QPointF(440, 110), QPointF(560, 110));
+    QVERIFY(surface.image().constBits() != surface.picture().constBits());
+    QCOMPARE(surface.picture(), stored);
+    QCOMPARE(surface.image().pixelColor(500, 110), kBlack);
 }
 
 void DiagramWindowTest::pressedToolAndColour_data() {

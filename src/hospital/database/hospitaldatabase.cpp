@@ -25,6 +25,7 @@ enum class OpenMode { ExistingOnly, CreateMissing };
 // Waits this long for another workstation's write lock before a statement fails; the session's
 // command time-out replaces it once signed in.
 constexpr int SqliteBusyTimeoutMs = 5000;
+constexpr int PictureCacheKiB = 256; // a few of the pictures' table and index pages
 
 [[noreturn]] void fail(const QString& description) { throw Error(ErrorNumber::ConnectionFailed, description); }
 
@@ -138,6 +139,10 @@ std::unique_ptr<DbConnection> openSqlite(const DatabaseSettings& settings, const
     configureJournal(*connection, QStringLiteral("main"), mainFile(folder));
     for (const QString& database : HospitalDatabases())
         configureJournal(*connection, database, databaseFile(folder, database));
+    // The pictures are megabytes each and read once per opening of the diagram; kept in SQLite's
+    // cache they would only hold memory for the rest of the session.
+    runOn(*connection, QStringLiteral("PRAGMA patient_files.cache_size = -%1").arg(PictureCacheKiB),
+          databaseFile(folder, QStringLiteral("patient_files")), QStringLiteral("The hospital database file %1 cannot be used: %2"));
     return connection;
 }
 
