@@ -3,13 +3,12 @@
 #include "base/error.h"
 #include "hospital/frmsignin.h"
 #include "pairedrun.h"
+#include "screenwatcher.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
-#include <poll.h>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <functional>
@@ -26,54 +25,9 @@ const QString MainWindowTitle = QStringLiteral("Visual TAVELO - Admission Record
 const QString SearchWindowTitle = QStringLiteral("Find Admission");
 const QString PlainWindowTitle = QStringLiteral("Plain window");
 const QString SecondWindowTitle = QStringLiteral("Second window");
+const QString PlainWindowsTitle = QStringLiteral("Plain content windows");
 
 [[noreturn]] void fail(const QString& text) { throw Error(ErrorNumber::Internal, text); }
-
-// Watches the X display for top-level windows being mapped, without any delay of polling.
-class MapWatcher {
-public:
-    MapWatcher() : m_connection(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(m_connection)) fail(QStringLiteral("No X display (set DISPLAY, e.g. under Xvfb)."));
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_connection);
-    }
-    ~MapWatcher() { xcb_disconnect(m_connection); }
-
-    // Waits until a window titled `title` is mapped; returns its id.
-    xcb_window_t waitFor(const QString& title) {
-        const Stopwatch waited;
-        while (waited.milliseconds() < TimeoutMs) {
-            xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
-            if (!event) {
-                pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-                poll(&descriptor, 1, 100);
-                continue;
-            }
-            xcb_window_t window = 0;
-            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY)
-                window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
-            std::free(event);
-            if (window && titleOf(window) == title) return window;
-        }
-        fail(QStringLiteral("The window \"%1\" did not appear within %2 s.").arg(title).arg(TimeoutMs / 1000));
-    }
-
-private:
-    QString titleOf(xcb_window_t window) {
-        const auto cookie = xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
-        if (!reply) return {};
-        const QString title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
-                                                xcb_get_property_value_length(reply));
-        std::free(reply);
-        return title;
-    }
-
-    xcb_connection_t* m_connection;
-    xcb_window_t m_root = 0;
-};
 
 // Resident memory of a process now (VmRSS) and its highest so far (VmHWM), in MB.
 struct Memory {
@@ -113,13 +67,14 @@ void TypeText(const QString& text) {
 
 class Launch {
 public:
-    Launch(const WindowBenchSetup& setup, const QString& program) {
+    Launch(const WindowBenchSetup& setup, const QString& program, const QStringList& arguments = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), setup.configHome);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), setup.dataHome);
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_process.setProcessEnvironment(environment);
         m_process.setProgram(program);
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
     ~Launch() {
@@ -151,27 +106,71 @@ Memory SettledMemory(qint64 pid) {
 void Focus(xcb_window_t window) { Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }
 
 // Presses `key` in `window` and returns the milliseconds until the window titled `title` is
-// mapped. Both sides pay the same cost of starting xdotool.
-double KeyToWindow(MapWatcher& watcher, xcb_window_t window, const QString& key, const QString& title,
+// mapped.
+double KeyToWindow(ScreenWatcher& screen, xcb_window_t window, const QString& key, const QString& title,
                    xcb_window_t* shown = nullptr) {
     Focus(window);
-    const Stopwatch watch;
-    Xdotool({QStringLiteral("key"), key});
-    const xcb_window_t mapped = watcher.waitFor(title);
-    const double milliseconds = watch.milliseconds();
+    const auto pressed = screen.pressKeys(key);
+    const xcb_window_t mapped = screen.waitForMapped(title);
+    const double milliseconds = std::chrono::duration<double, std::milli>(ScreenWatcher::Clock::now() - pressed).count();
     if (shown) *shown = mapped;
     return milliseconds;
+}
+
+// A window the nurse opens from the main window: the keys that open it, the start of its title,
+// the keys that close it.
+struct ScreenRow {
+    QString figure;
+    QString keys;
+    QString title;
+    QString closeKeys;
+};
+
+// After the patient-search window (Enter in the empty Admission No. box) and the admission loaded.
+const QList<ScreenRow> LoadedAdmissionRows = {
+    {QStringLiteral("Alt+N to the diagram window on the screen, both views loaded"), QStringLiteral("alt+n"),
+     QStringLiteral("Anatomical Diagram"), QStringLiteral("alt+x")},
+    {QStringLiteral("Alt+R (Print Admission Record) to the report preview on the screen"), QStringLiteral("alt+r"),
+     QStringLiteral("Admission Record"), QStringLiteral("Escape")},
+    {QStringLiteral("Ctrl+G to the vital-signs chart on the screen"), QStringLiteral("ctrl+g"),
+     QStringLiteral("Vital Signs Chart."), QStringLiteral("Escape")},
+    {QStringLiteral("Alt+D (Print Discharge Summary) to the checklist on the screen"), QStringLiteral("alt+d"),
+     QStringLiteral("Checklist "), QStringLiteral("Escape")},
+    {QStringLiteral("Alt+S with \"Save w Print\" to the report preview on the screen"), QStringLiteral("alt+s"),
+     QStringLiteral("Admission Record"), QStringLiteral("Escape")},
+};
+const QString SearchRowFigure = QStringLiteral("Enter in empty Admission No. to the patient-search list on the screen");
+
+// Opens each window of the session in `main` and closes it again; one figure each, the
+// patient-search window first, then the rest once `admission` has been typed and loaded.
+std::vector<double> OpenWindowsOnScreen(ScreenWatcher& screen, xcb_window_t main, const QString& admission) {
+    const auto openAndClose = [&](const QString& keys, const QString& title, const QString& closeKeys) {
+        Focus(main);
+        screen.waitUntilQuiet();
+        xcb_window_t shown = 0;
+        const double milliseconds = screen.keyToSettledWindow(keys, title, &shown);
+        Focus(shown);
+        screen.pressKeys(closeKeys);
+        screen.waitUntilQuiet();
+        return milliseconds;
+    };
+    std::vector<double> figures{openAndClose(QStringLiteral("Return"), SearchWindowTitle, QStringLiteral("Escape"))};
+    Focus(main);
+    TypeText(admission);
+    screen.pressKeys(QStringLiteral("Return"));
+    for (const ScreenRow& row : LoadedAdmissionRows) figures.push_back(openAndClose(row.keys, row.title, row.closeKeys));
+    return figures;
 }
 
 } // namespace
 
 void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
     const auto startUp = [setup](const QString& program, const QString& title) {
-        MapWatcher watcher;
+        ScreenWatcher watcher;
         Launch launch(setup, program);
         const Stopwatch watch;
         launch.start();
-        watcher.waitFor(title);
+        watcher.waitForMapped(title);
         return std::vector<double>{watch.milliseconds()};
     };
     RegisterPair(
@@ -190,10 +189,10 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
          {QStringLiteral("Resident memory, admission loaded"), QString(), QStringLiteral("MB")},
          {QStringLiteral("Peak memory, sign-in to admission loaded"), QString(), QStringLiteral("MB")}},
         [setup] {
-            MapWatcher watcher;
+            ScreenWatcher watcher;
             Launch launch(setup, setup.program);
             launch.start();
-            const xcb_window_t signInWindow = watcher.waitFor(hospital::frmSignIn::kTitle);
+            const xcb_window_t signInWindow = watcher.waitForMapped(hospital::frmSignIn::kTitle);
             Focus(signInWindow);
             TypeText(setup.employeeCode);
             Xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
@@ -210,14 +209,40 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
             return std::vector<double>{signIn, searchShown, memory.resident, memory.peak};
         },
         [setup] {
-            MapWatcher watcher;
+            ScreenWatcher watcher;
             Launch launch(setup, setup.plainWindow);
             launch.start();
-            const xcb_window_t plain = watcher.waitFor(PlainWindowTitle);
+            const xcb_window_t plain = watcher.waitForMapped(PlainWindowTitle);
             const double first = KeyToWindow(watcher, plain, QStringLiteral("Return"), SecondWindowTitle);
             const double second = KeyToWindow(watcher, plain, QStringLiteral("Return"), SecondWindowTitle);
             const Memory memory = SettledMemory(launch.pid());
             return std::vector<double>{first, second, memory.resident, memory.peak};
+        });
+
+    // The windows a nurse opens, from the key to the last change of the window's area on the
+    // screen. The floor opens plain windows with the same content on the same keys.
+    QList<FigureName> figures{{SearchRowFigure, QString(), QStringLiteral("ms")}};
+    for (const ScreenRow& row : LoadedAdmissionRows) figures.append({row.figure, QString(), QStringLiteral("ms")});
+    RegisterPair(
+        QStringLiteral("Windows on the screen"), SessionIterations, 0, figures,
+        [setup] {
+            ScreenWatcher screen;
+            Launch launch(setup, setup.program);
+            launch.start();
+            const xcb_window_t signInWindow = screen.waitForMapped(hospital::frmSignIn::kTitle);
+            Focus(signInWindow);
+            TypeText(setup.employeeCode);
+            screen.pressKeys(QStringLiteral("Tab"));
+            TypeText(setup.password);
+            xcb_window_t main = 0;
+            KeyToWindow(screen, signInWindow, QStringLiteral("Return"), MainWindowTitle, &main);
+            return OpenWindowsOnScreen(screen, main, setup.admission);
+        },
+        [setup] {
+            ScreenWatcher screen;
+            Launch launch(setup, setup.plainWindows, {setup.plainContent});
+            launch.start();
+            return OpenWindowsOnScreen(screen, screen.waitForMapped(PlainWindowsTitle), setup.admission);
         });
 }
 

@@ -13,13 +13,18 @@ struct WindowBenchSetup {
     QString employeeCode; // an account of that database
     QString password;
     QString admission;    // loaded in the main window before memory is read
+    QString plainWindows; // ward-bench-plain-windows, the floor of the windows on the screen
+    QString plainContent; // the folder WritePlainWindowContent filled for it
 };
 
 // Registers the figures measured on the real program under an X display: start-up to the sign-in
 // window, and a signed-in session (Enter to the main window, Enter in the empty Admission No. box
 // to the patient-search window, resident and peak memory once an admission is loaded). Each beside
 // the same figure of a Qt program that only opens plain windows, the two run alternately.
-// Needs an X display (DISPLAY) and xdotool to type into the windows.
+// Then the windows a nurse opens (patient search, diagram, report preview, chart, checklist, Save
+// with "Save w Print"), each from its key to the last change of its area on the screen (DAMAGE),
+// beside plain windows showing the same content. Needs an X display (DISPLAY) with the DAMAGE and
+// XTEST extensions, and xdotool to type into the windows.
 void RegisterWindowBenchmarks(const WindowBenchSetup& setup);
 
 } // namespace ward::bench
