@@ -87,7 +87,8 @@ int main(int argc, char* argv[]) {
                                                 firstLineOf(environment("WARD_BENCH_PASSWORD_FILE")),
                                                 databases.front()->admission(),
                                                 environment("WARD_BENCH_PLAIN_WINDOWS"),
-                                                plainContent.path()};
+                                                plainContent.path(),
+                                                ward::bench::MainWindowButtonCentre(*databases.front(), QStringLiteral("cmdVitalsHist"))};
             ward::bench::RegisterWindowBenchmarks(setup);
         }
         ward::bench::RegisterChartBenchmarks();

@@ -1,5 +1,6 @@
 #include "plainwindowcontent.h"
 
+#include "admission/frmadmissionrecord.h"
 #include "admission/vitalshistory.h"
 #include "base/error.h"
 #include "diagram/picturestore.h"
@@ -7,6 +8,7 @@
 #include "hospital/frmpatientsearch.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace ward::bench {
@@ -63,6 +65,15 @@ void WritePlainWindowContent(BenchDatabase& db, const QString& folder) {
         readings << values.join(u'\t');
     }
     writeLines(folder + QStringLiteral("/readings.txt"), readings);
+}
+
+QPoint MainWindowButtonCentre(BenchDatabase& db, const QString& name) {
+    db.signIn();
+    admission::frmAdmissionRecord window;
+    window.show(); // lays out the tabs, whose bar moves their pages down
+    const auto* button = window.findChild<QPushButton*>(name);
+    if (!button) throw Error(ErrorNumber::Internal, QStringLiteral("The main window has no button ") + name);
+    return button->mapTo(&window, button->rect().center());
 }
 
 } // namespace ward::bench

@@ -3,10 +3,13 @@
 // the same content, read from files the benchmark wrote before the run:
 //   Enter (empty box)  a list of the admissions in the ward (search.txt, one row a line, tab-separated)
 //   Alt+N              both diagram views decoded (frontback.bmp, side.bmp), the first shown
-//   Alt+R, Alt+S       a page of the admission record's text (page.txt) in a scrolling view
+//   Alt+R              a page of the admission record's text (page.txt) in a scrolling view
+//   Alt+S              the same page, and once that closes another one (the discharge summary)
 //   Ctrl+G             the vital signs (readings.txt: one reading a line, tab-separated numbers) as lines
 //   Alt+D              the checklist's text and two buttons
-// Escape or Alt+X closes a window. Usage: ward-bench-plain-windows FOLDER
+// and its button "history..." shows the vital signs (readings.txt) in a table beside it and writes
+// them as a PDF, one line a reading (history.pdf). Escape or Alt+X closes a window.
+// Usage: ward-bench-plain-windows FOLDER
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -15,9 +18,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -64,9 +69,9 @@ void diagramWindow(QWidget* parent) {
     showModal(window);
 }
 
-void pageWindow(QWidget* parent) {
+void pageWindow(QWidget* parent, const QString& title) {
     QDialog window(parent);
-    window.setWindowTitle(QStringLiteral("Admission Record"));
+    window.setWindowTitle(title);
     window.resize(900, 700);
     QImage page(794, 1123, QImage::Format_RGB32);
     page.fill(Qt::white);
@@ -136,27 +141,51 @@ void checklistWindow(QWidget* parent) {
     showModal(window);
 }
 
+void showHistory(QTableWidget& table) {
+    const QStringList lines = linesOf(QStringLiteral("readings.txt"));
+    table.setRowCount(int(lines.size()));
+    table.setColumnCount(1);
+    for (int i = 0; i < lines.size(); ++i) table.setItem(i, 0, new QTableWidgetItem(lines.at(i)));
+    QPdfWriter pdf(folder + QStringLiteral("/history.pdf"));
+    pdf.setResolution(300);
+    QPainter painter(&pdf);
+    const int lineHeight = painter.viewport().height() / 60;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0 && i % 50 == 0) pdf.newPage();
+        painter.drawText(0, (i % 50 + 1) * lineHeight, lines.at(i));
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc != 2) qFatal("Usage: ward-bench-plain-windows FOLDER");
     folder = QString::fromLocal8Bit(argv[1]);
+    // Placed by hand, so that the benchmark knows where the button is.
     QWidget window;
     window.setWindowTitle(QStringLiteral("Plain content windows"));
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLabel(QStringLiteral("Admission No.")));
-    auto* number = new QLineEdit;
-    layout->addWidget(number);
+    window.resize(420, 420);
+    (new QLabel(QStringLiteral("Admission No."), &window))->setGeometry(10, 10, 180, 20);
+    auto* number = new QLineEdit(&window);
+    number->setGeometry(10, 35, 180, 24);
+    auto* history = new QPushButton(QStringLiteral("history..."), &window);
+    history->setGeometry(10, 70, 100, 28);
+    auto* table = new QTableWidget(&window);
+    table->setGeometry(10, 110, 400, 300);
     QObject::connect(number, &QLineEdit::returnPressed, [&] {
         if (number->text().isEmpty()) searchWindow(&window);
     });
+    QObject::connect(history, &QPushButton::clicked, [table] { showHistory(*table); });
     const auto onKeys = [&window](QKeyCombination keys, void (*open)(QWidget*)) {
         QObject::connect(new QShortcut(QKeySequence(keys), &window), &QShortcut::activated, [&window, open] { open(&window); });
     };
     onKeys(Qt::ALT | Qt::Key_N, diagramWindow);
-    onKeys(Qt::ALT | Qt::Key_R, pageWindow);
-    onKeys(Qt::ALT | Qt::Key_S, pageWindow);
+    onKeys(Qt::ALT | Qt::Key_R, [](QWidget* parent) { pageWindow(parent, QStringLiteral("Admission Record")); });
+    onKeys(Qt::ALT | Qt::Key_S, [](QWidget* parent) {
+        pageWindow(parent, QStringLiteral("Admission Record"));
+        pageWindow(parent, QStringLiteral("Discharge Summary"));
+    });
     onKeys(Qt::CTRL | Qt::Key_G, chartWindow);
     onKeys(Qt::ALT | Qt::Key_D, checklistWindow);
     window.show();

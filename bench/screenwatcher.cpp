@@ -64,8 +64,12 @@ ScreenWatcher::ScreenWatcher() : m_connection(xcb_connect(nullptr, nullptr)) {
     xcb_damage_create(m_connection, m_damage, m_root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-    // The pointer is drawn into the screen too, and changes shape over the windows (a busy
-    // pointer, a text cursor): in the bottom right corner it stays out of the windows measured.
+    pointerToCorner();
+}
+
+// The pointer is drawn into the screen too, and changes shape over the windows (a busy pointer, a
+// text cursor): in the bottom right corner it stays out of the windows measured.
+void ScreenWatcher::pointerToCorner() {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
     xcb_warp_pointer(m_connection, XCB_NONE, m_root, 0, 0, 0, 0, int16_t(screen->width_in_pixels - 1),
                      int16_t(screen->height_in_pixels - 1));
@@ -78,9 +82,20 @@ ScreenWatcher::~ScreenWatcher() {
 }
 
 void ScreenWatcher::readEvents(int waitMs) {
-    pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-    poll(&descriptor, 1, waitMs);
+    // Waiting for a reply may already have queued events inside the library, which the socket
+    // no longer signals: those are taken first, so that none is noted late.
+    if (!takeEvents()) {
+        pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        poll(&descriptor, 1, waitMs);
+        takeEvents();
+    }
+    if (xcb_connection_has_error(m_connection)) fail(QStringLiteral("The X display closed the connection."));
+}
+
+bool ScreenWatcher::takeEvents() {
+    bool took = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        took = true;
         const auto received = Clock::now();
         const uint8_t type = event->response_type & 0x7f;
         if (type == m_damageEvent) {
@@ -91,7 +106,7 @@ void ScreenWatcher::readEvents(int waitMs) {
         }
         std::free(event);
     }
-    if (xcb_connection_has_error(m_connection)) fail(QStringLiteral("The X display closed the connection."));
+    return took;
 }
 
 xcb_window_t ScreenWatcher::waitForMapped(const QString& title) {
@@ -104,12 +119,16 @@ xcb_window_t ScreenWatcher::waitForMapped(const QString& title) {
     fail(QStringLiteral("The window \"%1\" did not appear within %2 s.").arg(title).arg(TimeoutMs / 1000));
 }
 
-ScreenWatcher::Clock::time_point ScreenWatcher::pressKeys(const QString& keys) {
-    std::vector<uint8_t> codes;
-    for (const QString& name : keys.split(u'+')) codes.push_back(keycodeOf(keysymOf(name)));
+void ScreenWatcher::startInput() {
     readEvents(0);
     m_changes.clear();
     m_mapped.clear();
+}
+
+ScreenWatcher::Clock::time_point ScreenWatcher::pressKeys(const QString& keys) {
+    std::vector<uint8_t> codes;
+    for (const QString& name : keys.split(u'+')) codes.push_back(keycodeOf(keysymOf(name)));
+    startInput();
     for (uint8_t code : codes) xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     for (auto code = codes.rbegin(); code != codes.rend(); ++code)
         xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -118,18 +137,33 @@ ScreenWatcher::Clock::time_point ScreenWatcher::pressKeys(const QString& keys) {
     return pressed;
 }
 
-double ScreenWatcher::keyToSettledWindow(const QString& keys, const QString& title, xcb_window_t* shown) {
-    const auto pressed = pressKeys(keys);
-    const xcb_window_t window = waitForMapped(title);
-    if (shown) *shown = window;
+ScreenWatcher::Clock::time_point ScreenWatcher::click(xcb_window_t window, int x, int y) {
     const Area area = areaOf(window);
-    return millisecondsBetween(pressed, settle(&area, pressed));
+    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(area.x + x),
+                        int16_t(area.y + y), 0);
+    own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); // the pointer is there
+    startInput();
+    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, XCB_BUTTON_INDEX_1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, XCB_BUTTON_INDEX_1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    const auto clicked = Clock::now();
+    pointerToCorner();
+    return clicked;
 }
 
-double ScreenWatcher::keyToSettledArea(const QString& keys, xcb_window_t window) {
-    const auto pressed = pressKeys(keys);
-    const Area area = areaOf(window);
-    return millisecondsBetween(pressed, settle(&area, pressed));
+double ScreenWatcher::settledWindow(Clock::time_point since, const QString& title, xcb_window_t* shown) {
+    const xcb_window_t window = waitForMapped(title);
+    if (shown) *shown = window;
+    return untilSettled(areaOf(window), since);
+}
+
+double ScreenWatcher::settledArea(Clock::time_point since, xcb_window_t window) {
+    return untilSettled(areaOf(window), since);
+}
+
+double ScreenWatcher::untilSettled(const Area& area, Clock::time_point since) {
+    const auto last = settle(&area, since);
+    if (last == since) fail(QStringLiteral("Nothing changed on the screen."));
+    return millisecondsBetween(since, last);
 }
 
 void ScreenWatcher::waitUntilQuiet() { settle(nullptr, Clock::now()); }

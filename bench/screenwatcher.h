@@ -27,15 +27,21 @@ public:
     // returns the moment the key went to the server.
     Clock::time_point pressKeys(const QString& keys);
 
-    // Presses `keys`, waits until a window whose title starts with `title` is mapped and then until its area has
-    // not changed for a settle interval; returns the milliseconds from the key to the last change
-    // of that area (not to the end of the settle interval).
-    double keyToSettledWindow(const QString& keys, const QString& title, xcb_window_t* shown = nullptr);
+    // Clicks the left button at `x`, `y` of `window`; returns the moment the click went to the
+    // server. The pointer goes back to its corner afterwards.
+    Clock::time_point click(xcb_window_t window, int x, int y);
 
-    // Presses `keys` and waits until the area of `window` has not changed for a settle interval;
-    // returns the milliseconds from the key to its last change. For answers drawn inside a window
-    // that is already on the screen.
-    double keyToSettledArea(const QString& keys, xcb_window_t window);
+    // Waits until a window whose title starts with `title` is mapped and then until its area has
+    // not changed for a settle interval; returns the milliseconds from `since` (the key or click)
+    // to the last change of that area, not to the end of the settle interval.
+    double settledWindow(Clock::time_point since, const QString& title, xcb_window_t* shown = nullptr);
+
+    // Waits until the area of `window`, already on the screen, has not changed for a settle
+    // interval; returns the milliseconds from `since` to its last change.
+    double settledArea(Clock::time_point since, xcb_window_t window);
+
+    // The windows mapped since the last key or click.
+    const std::vector<xcb_window_t>& mappedSinceInput() const { return m_mapped; }
 
     // Lets pending drawing finish: returns once the whole screen has not changed for a settle
     // interval.
@@ -53,10 +59,16 @@ private:
 
     // Reads what the server has sent, waiting up to `waitMs` for the first event.
     void readEvents(int waitMs);
+    // Takes the events already read or readable without waiting; false when there were none.
+    bool takeEvents();
     Area areaOf(xcb_window_t window);
     // Waits until `area` (or the whole screen when null) has not changed for the settle interval
     // after `since`; returns the last change within it, or `since` when nothing changed.
     Clock::time_point settle(const Area* area, Clock::time_point since);
+    // The milliseconds from `since` to the last change of `area`; throws when it did not change.
+    double untilSettled(const Area& area, Clock::time_point since);
+    void startInput();
+    void pointerToCorner();
     uint8_t keycodeOf(uint32_t keysym);
     QString titleOf(xcb_window_t window);
 

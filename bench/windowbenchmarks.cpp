@@ -5,6 +5,7 @@
 #include "pairedrun.h"
 #include "screenwatcher.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -118,15 +119,18 @@ double KeyToWindow(ScreenWatcher& screen, xcb_window_t window, const QString& ke
 }
 
 // A window the nurse opens from the main window: the keys that open it, the start of its title,
-// the keys that close it.
+// the keys that close it, and the title of a window that follows when it closes, if any.
 struct ScreenRow {
     QString figure;
     QString keys;
     QString title;
     QString closeKeys;
+    QString thenTitle = {};
 };
 
-// After the patient-search window (Enter in the empty Admission No. box) and the admission loaded.
+const ScreenRow SearchRow{QStringLiteral("Enter in empty Admission No. to the patient-search list on the screen"),
+                          QStringLiteral("Return"), SearchWindowTitle, QStringLiteral("Escape")};
+// With the admission loaded.
 const QList<ScreenRow> LoadedAdmissionRows = {
     {QStringLiteral("Alt+N to the diagram window on the screen, both views loaded"), QStringLiteral("alt+n"),
      QStringLiteral("Anatomical Diagram"), QStringLiteral("alt+x")},
@@ -136,30 +140,62 @@ const QList<ScreenRow> LoadedAdmissionRows = {
      QStringLiteral("Vital Signs Chart."), QStringLiteral("Escape")},
     {QStringLiteral("Alt+D (Print Discharge Summary) to the checklist on the screen"), QStringLiteral("alt+d"),
      QStringLiteral("Checklist "), QStringLiteral("Escape")},
-    {QStringLiteral("Alt+S with \"Save w Print\" to the report preview on the screen"), QStringLiteral("alt+s"),
-     QStringLiteral("Admission Record"), QStringLiteral("Escape")},
 };
-const QString SearchRowFigure = QStringLiteral("Enter in empty Admission No. to the patient-search list on the screen");
+const QString HistoryRowFigure =
+    QStringLiteral("Click on the vital-signs history button to the grid on the screen and its PDF written");
+// Last, since the saved admission leaves the main window; the discharge summary's preview follows.
+const ScreenRow SaveRow{QStringLiteral("Alt+S with \"Save w Print\" to the report preview on the screen"),
+                        QStringLiteral("alt+s"), QStringLiteral("Admission Record"), QStringLiteral("Escape"),
+                        QStringLiteral("Discharge Summary")};
+// Where the plain program places its history button.
+const QPoint PlainHistoryButton(60, 84);
 
-// Opens each window of the session in `main` and closes it again; one figure each, the
-// patient-search window first, then the rest once `admission` has been typed and loaded.
-std::vector<double> OpenWindowsOnScreen(ScreenWatcher& screen, xcb_window_t main, const QString& admission) {
-    const auto openAndClose = [&](const QString& keys, const QString& title, const QString& closeKeys) {
+// Opens each window of the session in `main` and closes it again, one figure each: the
+// patient-search window, then with `admission` typed and loaded the others, the history
+// (`historyButton`, shown in the main window) and the save.
+std::vector<double> OpenWindowsOnScreen(ScreenWatcher& screen, xcb_window_t main, const QString& admission,
+                                        QPoint historyButton) {
+    const auto closeWith = [&](xcb_window_t window, const QString& keys) {
+        Focus(window);
+        screen.pressKeys(keys);
+        screen.waitUntilQuiet();
+    };
+    const auto openAndClose = [&](const ScreenRow& row) {
         Focus(main);
         screen.waitUntilQuiet();
         xcb_window_t shown = 0;
-        const double milliseconds = screen.keyToSettledWindow(keys, title, &shown);
-        Focus(shown);
-        screen.pressKeys(closeKeys);
-        screen.waitUntilQuiet();
+        const double milliseconds = screen.settledWindow(screen.pressKeys(row.keys), row.title, &shown);
+        closeWith(shown, row.closeKeys);
+        if (!row.thenTitle.isEmpty()) closeWith(screen.waitForMapped(row.thenTitle), row.closeKeys);
         return milliseconds;
     };
-    std::vector<double> figures{openAndClose(QStringLiteral("Return"), SearchWindowTitle, QStringLiteral("Escape"))};
+    std::vector<double> figures{openAndClose(SearchRow)};
     Focus(main);
     TypeText(admission);
     screen.pressKeys(QStringLiteral("Return"));
-    for (const ScreenRow& row : LoadedAdmissionRows) figures.push_back(openAndClose(row.keys, row.title, row.closeKeys));
+    for (const ScreenRow& row : LoadedAdmissionRows) figures.push_back(openAndClose(row));
+    Focus(main);
+    screen.waitUntilQuiet();
+    // Until the main window's area is still: the grid, and the program's note of where the PDF went.
+    figures.push_back(screen.settledArea(screen.click(main, historyButton.x(), historyButton.y()), main));
+    for (xcb_window_t note : screen.mappedSinceInput()) closeWith(note, QStringLiteral("Escape"));
+    figures.push_back(openAndClose(SaveRow));
     return figures;
+}
+
+// A copy of the program's settings whose documents folder, where printouts without a printer go,
+// lies in `folder` rather than in the user's own documents.
+WindowBenchSetup WithDocumentsIn(WindowBenchSetup setup, const QString& folder) {
+    const QString config = folder + QStringLiteral("/config");
+    const QString documents = folder + QStringLiteral("/documents");
+    const QString settings = QStringLiteral("/hospital-system/hospital.ini");
+    QFile userDirs(config + QStringLiteral("/user-dirs.dirs"));
+    if (!QDir().mkpath(config + QStringLiteral("/hospital-system")) || !QDir().mkpath(documents) ||
+        !QFile::copy(setup.configHome + settings, config + settings) || !userDirs.open(QIODevice::WriteOnly) ||
+        userDirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(documents).toUtf8()) < 0)
+        fail(QStringLiteral("Cannot prepare the settings in ") + config);
+    setup.configHome = config;
+    return setup;
 }
 
 } // namespace
@@ -221,11 +257,13 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
 
     // The windows a nurse opens, from the key to the last change of the window's area on the
     // screen. The floor opens plain windows with the same content on the same keys.
-    QList<FigureName> figures{{SearchRowFigure, QString(), QStringLiteral("ms")}};
+    QList<FigureName> figures{{SearchRow.figure, QString(), QStringLiteral("ms")}};
     for (const ScreenRow& row : LoadedAdmissionRows) figures.append({row.figure, QString(), QStringLiteral("ms")});
+    figures.append({HistoryRowFigure, QString(), QStringLiteral("ms")});
+    figures.append({SaveRow.figure, QString(), QStringLiteral("ms")});
     RegisterPair(
         QStringLiteral("Windows on the screen"), SessionIterations, 0, figures,
-        [setup] {
+        [setup = WithDocumentsIn(setup, setup.plainContent)] {
             ScreenWatcher screen;
             Launch launch(setup, setup.program);
             launch.start();
@@ -236,13 +274,13 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
             TypeText(setup.password);
             xcb_window_t main = 0;
             KeyToWindow(screen, signInWindow, QStringLiteral("Return"), MainWindowTitle, &main);
-            return OpenWindowsOnScreen(screen, main, setup.admission);
+            return OpenWindowsOnScreen(screen, main, setup.admission, setup.historyButton);
         },
         [setup] {
             ScreenWatcher screen;
             Launch launch(setup, setup.plainWindows, {setup.plainContent});
             launch.start();
-            return OpenWindowsOnScreen(screen, screen.waitForMapped(PlainWindowsTitle), setup.admission);
+            return OpenWindowsOnScreen(screen, screen.waitForMapped(PlainWindowsTitle), setup.admission, PlainHistoryButton);
         });
 }
 
