@@ -118,6 +118,19 @@ double KeyToWindow(ScreenWatcher& screen, xcb_window_t window, const QString& ke
     return milliseconds;
 }
 
+// Signs in on the program's sign-in window; returns the main window and the milliseconds from
+// Enter until it was mapped.
+std::pair<xcb_window_t, double> SignIn(ScreenWatcher& screen, const WindowBenchSetup& setup) {
+    const xcb_window_t signInWindow = screen.waitForMapped(hospital::frmSignIn::kTitle);
+    Focus(signInWindow);
+    TypeText(setup.employeeCode);
+    screen.pressKeys(QStringLiteral("Tab"));
+    TypeText(setup.password);
+    xcb_window_t main = 0;
+    const double milliseconds = KeyToWindow(screen, signInWindow, QStringLiteral("Return"), MainWindowTitle, &main);
+    return {main, milliseconds};
+}
+
 // A window the nurse opens from the main window: the keys that open it, the start of its title,
 // the keys that close it, and the title of a window that follows when it closes, if any.
 struct ScreenRow {
@@ -228,13 +241,8 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
             ScreenWatcher watcher;
             Launch launch(setup, setup.program);
             launch.start();
-            const xcb_window_t signInWindow = watcher.waitForMapped(hospital::frmSignIn::kTitle);
-            Focus(signInWindow);
-            TypeText(setup.employeeCode);
-            Xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
-            TypeText(setup.password);
-            xcb_window_t main = 0, search = 0;
-            const double signIn = KeyToWindow(watcher, signInWindow, QStringLiteral("Return"), MainWindowTitle, &main);
+            const auto [main, signIn] = SignIn(watcher, setup);
+            xcb_window_t search = 0;
             const double searchShown = KeyToWindow(watcher, main, QStringLiteral("Return"), SearchWindowTitle, &search);
             Focus(search);
             Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
@@ -267,13 +275,7 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
             ScreenWatcher screen;
             Launch launch(setup, setup.program);
             launch.start();
-            const xcb_window_t signInWindow = screen.waitForMapped(hospital::frmSignIn::kTitle);
-            Focus(signInWindow);
-            TypeText(setup.employeeCode);
-            screen.pressKeys(QStringLiteral("Tab"));
-            TypeText(setup.password);
-            xcb_window_t main = 0;
-            KeyToWindow(screen, signInWindow, QStringLiteral("Return"), MainWindowTitle, &main);
+            const xcb_window_t main = SignIn(screen, setup).first;
             return OpenWindowsOnScreen(screen, main, setup.admission, setup.historyButton);
         },
         [setup] {
