@@ -8,7 +8,8 @@
 //   Ctrl+G             the vital signs (readings.txt: one reading a line, tab-separated numbers) as lines
 //   Alt+D              the checklist's text and two buttons
 // and its button "history..." shows the vital signs (readings.txt) in a table beside it and writes
-// them as a PDF, one line a reading (history.pdf). Escape or Alt+X closes a window.
+// them as a PDF, one line a reading (history.pdf), then notes where the PDF went in a window titled
+// "Admission Record". Escape or Alt+X closes a window.
 // Usage: ward-bench-plain-windows FOLDER
 #include <QApplication>
 #include <QDialog>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -154,6 +156,15 @@ void showHistory(QTableWidget& table) {
         if (i > 0 && i % 50 == 0) pdf.newPage();
         painter.drawText(0, (i % 50 + 1) * lineHeight, lines.at(i));
     }
+    painter.end();
+    // As the program does: a note of where the printout went, in a window of its own.
+    auto* note = new QMessageBox(QMessageBox::Information, QStringLiteral("Admission Record"),
+                                 QStringLiteral("The printout was saved as ") + folder +
+                                     QStringLiteral("/history.pdf"),
+                                 QMessageBox::Ok);
+    note->setAttribute(Qt::WA_DeleteOnClose);
+    note->setModal(false);
+    note->show();
 }
 
 } // namespace

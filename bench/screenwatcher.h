@@ -40,9 +40,6 @@ public:
     // interval; returns the milliseconds from `since` to its last change.
     double settledArea(Clock::time_point since, xcb_window_t window);
 
-    // The windows mapped since the last key or click.
-    const std::vector<xcb_window_t>& mappedSinceInput() const { return m_mapped; }
-
     // Lets pending drawing finish: returns once the whole screen has not changed for a settle
     // interval.
     void waitUntilQuiet();

@@ -160,6 +160,8 @@ const QString HistoryRowFigure =
 const ScreenRow SaveRow{QStringLiteral("Alt+S with \"Save w Print\" to the report preview on the screen"),
                         QStringLiteral("alt+s"), QStringLiteral("Admission Record"), QStringLiteral("Escape"),
                         QStringLiteral("Discharge Summary")};
+// The program's note of where a printout went.
+const QString PrintoutNoteTitle = QStringLiteral("Admission Record");
 // Where the plain program places its history button.
 const QPoint PlainHistoryButton(60, 84);
 
@@ -189,9 +191,12 @@ std::vector<double> OpenWindowsOnScreen(ScreenWatcher& screen, xcb_window_t main
     for (const ScreenRow& row : LoadedAdmissionRows) figures.push_back(openAndClose(row));
     Focus(main);
     screen.waitUntilQuiet();
-    // Until the main window's area is still: the grid, and the program's note of where the PDF went.
-    figures.push_back(screen.settledArea(screen.click(main, historyButton.x(), historyButton.y()), main));
-    for (xcb_window_t note : screen.mappedSinceInput()) closeWith(note, QStringLiteral("Escape"));
+    // Once the note of where the PDF went has appeared, until the main window's area is still: the
+    // grid and the note.
+    const auto clicked = screen.click(main, historyButton.x(), historyButton.y());
+    const xcb_window_t note = screen.waitForMapped(PrintoutNoteTitle);
+    figures.push_back(screen.settledArea(clicked, main));
+    closeWith(note, QStringLiteral("Escape"));
     figures.push_back(openAndClose(SaveRow));
     return figures;
 }
