@@ -6,6 +6,7 @@
 //   WARD_BENCH_PG_HOST, _PORT, _USER, _DATABASE, _PASSWORD_FILE
 //                                              a generated PostgreSQL hospital database
 //   WARD_BENCH_PROGRAM, WARD_BENCH_WINDOW      admission-record and ward-bench-window, for start-up
+//   WARD_BENCH_PLAIN_WINDOWS                   ward-bench-plain-windows, for the windows on the screen
 //   WARD_BENCH_CONFIG_HOME, WARD_BENCH_DATA_HOME, WARD_BENCH_EMPLOYEE, WARD_BENCH_PASSWORD_FILE
 //                                              the program's settings and an account to sign in with
 //   WARD_BENCH_TABLE                           file that receives the table of figures (Markdown)
@@ -15,10 +16,13 @@
 #include "benchsession.h"
 #include "chartbenchmarks.h"
 #include "databasebenchmarks.h"
+#include "plainwindowcontent.h"
 #include "samples.h"
 #include "windowbenchmarks.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -49,14 +53,20 @@ int main(int argc, char* argv[]) {
                         qPrintable(database->commonPrefix()), qPrintable(database->rarePrefix()));
             operations->add(*database);
         }
+        QTemporaryDir plainContent;
         if (!environment("WARD_BENCH_PROGRAM").isEmpty()) {
+            if (databases.empty()) throw ward::Error(ward::ErrorNumber::Internal, QStringLiteral("The windows need a database."));
+            ward::bench::WritePlainWindowContent(*databases.front(), plainContent.path());
             ward::bench::WindowBenchSetup setup{environment("WARD_BENCH_PROGRAM"),
                                                 environment("WARD_BENCH_WINDOW"),
                                                 environment("WARD_BENCH_CONFIG_HOME"),
                                                 environment("WARD_BENCH_DATA_HOME"),
                                                 environment("WARD_BENCH_EMPLOYEE"),
                                                 ward::bench::FirstLineOf(environment("WARD_BENCH_PASSWORD_FILE")),
-                                                databases.empty() ? QString() : databases.front()->admission()};
+                                                databases.front()->admission(),
+                                                environment("WARD_BENCH_PLAIN_WINDOWS"),
+                                                plainContent.path(),
+                                                ward::bench::MainWindowButtonCentre(*databases.front(), QStringLiteral("cmdVitalsHist"))};
             ward::bench::RegisterWindowBenchmarks(setup);
         }
         ward::bench::RegisterChartBenchmarks();

@@ -23,11 +23,11 @@ source scripts/packages.sh
 source scripts/pg-cluster.sh
 
 ward_install_packages "${WARD_BUILD_PACKAGES[@]}" postgresql xvfb xauth \
-  libbenchmark-dev libsqlite3-dev libpq-dev libxcb1-dev xdotool
+  libbenchmark-dev libsqlite3-dev libpq-dev libxcb1-dev libxcb-damage0-dev libxcb-xtest0-dev xdotool
 
 build=${WARD_BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWARD_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target hospital-db admission-record ward-bench ward-bench-window ward-bench-search -j "$(nproc)"
+cmake --build "$build" --target hospital-db admission-record ward-bench ward-bench-window ward-bench-plain-windows ward-bench-search -j "$(nproc)"
 bin=$root/$build/bin
 
 scale=${WARD_BENCH_SCALE:-1}
@@ -68,6 +68,7 @@ trap cleanup EXIT
 
 export WARD_BENCH_SQLITE_FOLDER=$sqlite_home/data
 export WARD_BENCH_PROGRAM=$bin/admission-record WARD_BENCH_WINDOW=$bin/ward-bench-window
+export WARD_BENCH_PLAIN_WINDOWS=$bin/ward-bench-plain-windows
 export WARD_BENCH_CONFIG_HOME=$sqlite_home/config WARD_BENCH_DATA_HOME=$sqlite_home
 export WARD_BENCH_EMPLOYEE=BENCH WARD_BENCH_PASSWORD_FILE=$sqlite_home/password
 

@@ -3,13 +3,13 @@
 #include "base/error.h"
 #include "hospital/frmsignin.h"
 #include "pairedrun.h"
+#include "screenwatcher.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
-#include <poll.h>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <functional>
@@ -26,76 +26,9 @@ const QString MainWindowTitle = QStringLiteral("Visual TAVELO - Admission Record
 const QString SearchWindowTitle = QStringLiteral("Find Admission");
 const QString PlainWindowTitle = QStringLiteral("Plain window");
 const QString SecondWindowTitle = QStringLiteral("Second window");
+const QString PlainWindowsTitle = QStringLiteral("Plain content windows");
 
 [[noreturn]] void fail(const QString& text) { throw Error(ErrorNumber::Internal, text); }
-
-// Watches the X display for top-level windows being mapped, without any delay of polling.
-class MapWatcher {
-public:
-    MapWatcher() : m_connection(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(m_connection)) fail(QStringLiteral("No X display (set DISPLAY, e.g. under Xvfb)."));
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_connection);
-    }
-    ~MapWatcher() { xcb_disconnect(m_connection); }
-
-    // Waits until a window titled `title` is mapped; returns its id.
-    xcb_window_t waitFor(const QString& title) {
-        return waitForTitle(title, [&title](const QString& shown) { return shown == title; });
-    }
-    // Waits until a window whose title starts with `start` is mapped; returns its id.
-    xcb_window_t waitForTitleStart(const QString& start) {
-        return waitForTitle(start, [&start](const QString& shown) { return shown.startsWith(start); });
-    }
-    // Waits until `window` is unmapped (closed).
-    void waitForUnmapped(xcb_window_t window, const QString& title) {
-        if (!nextEvent(XCB_UNMAP_NOTIFY, [window](xcb_window_t unmapped) { return unmapped == window; }))
-            fail(QStringLiteral("The window \"%1\" did not close within %2 s.").arg(title).arg(TimeoutMs / 1000));
-    }
-
-private:
-    xcb_window_t waitForTitle(const QString& title, const std::function<bool(const QString&)>& matches) {
-        const xcb_window_t window =
-            nextEvent(XCB_MAP_NOTIFY, [this, &matches](xcb_window_t mapped) { return matches(titleOf(mapped)); });
-        if (!window) fail(QStringLiteral("The window \"%1\" did not appear within %2 s.").arg(title).arg(TimeoutMs / 1000));
-        return window;
-    }
-
-    // The window of the next event of `type` (map or unmap notify) that `wanted` accepts; 0 on time-out.
-    xcb_window_t nextEvent(uint8_t type, const std::function<bool(xcb_window_t)>& wanted) {
-        const Stopwatch waited;
-        while (waited.milliseconds() < TimeoutMs) {
-            xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
-            if (!event) {
-                pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
-                poll(&descriptor, 1, 100);
-                continue;
-            }
-            xcb_window_t window = 0;
-            if ((event->response_type & 0x7f) == type)
-                window = type == XCB_MAP_NOTIFY ? reinterpret_cast<xcb_map_notify_event_t*>(event)->window
-                                                : reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
-            std::free(event);
-            if (window && wanted(window)) return window;
-        }
-        return 0;
-    }
-
-    QString titleOf(xcb_window_t window) {
-        const auto cookie = xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
-        if (!reply) return {};
-        const QString title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
-                                                xcb_get_property_value_length(reply));
-        std::free(reply);
-        return title;
-    }
-
-    xcb_connection_t* m_connection;
-    xcb_window_t m_root = 0;
-};
 
 // Resident memory of a process now (VmRSS) and its highest so far (VmHWM), in MB.
 struct Memory {
@@ -135,13 +68,14 @@ void TypeText(const QString& text) {
 
 class Launch {
 public:
-    Launch(const WindowBenchSetup& setup, const QString& program) {
+    Launch(const WindowBenchSetup& setup, const QString& program, const QStringList& arguments = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), setup.configHome);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), setup.dataHome);
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         m_process.setProcessEnvironment(environment);
         m_process.setProgram(program);
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
     ~Launch() {
@@ -173,14 +107,13 @@ Memory SettledMemory(qint64 pid) {
 void Focus(xcb_window_t window) { Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}); }
 
 // Presses `key` in `window` and returns the milliseconds until the window titled `title` is
-// mapped. Both sides pay the same cost of starting xdotool.
-double KeyToWindow(MapWatcher& watcher, xcb_window_t window, const QString& key, const QString& title,
+// mapped.
+double KeyToWindow(ScreenWatcher& screen, xcb_window_t window, const QString& key, const QString& title,
                    xcb_window_t* shown = nullptr) {
     Focus(window);
-    const Stopwatch watch;
-    Xdotool({QStringLiteral("key"), key});
-    const xcb_window_t mapped = watcher.waitFor(title);
-    const double milliseconds = watch.milliseconds();
+    const auto pressed = screen.pressKeys(key);
+    const xcb_window_t mapped = screen.waitForMapped(title);
+    const double milliseconds = std::chrono::duration<double, std::milli>(ScreenWatcher::Clock::now() - pressed).count();
     if (shown) *shown = mapped;
     return milliseconds;
 }
@@ -199,30 +132,128 @@ const MemoryWindow MemoryWindows[] = {
 };
 
 // Resident memory with each window open and after it has closed, window by window.
-std::vector<double> MemoryAroundWindows(MapWatcher& watcher, xcb_window_t main, qint64 pid) {
+std::vector<double> MemoryAroundWindows(ScreenWatcher& screen, xcb_window_t main, qint64 pid) {
     std::vector<double> megabytes;
     for (const MemoryWindow& window : MemoryWindows) {
         Focus(main);
-        Xdotool({QStringLiteral("key"), window.keys});
-        const xcb_window_t shown = watcher.waitForTitleStart(window.titleStart);
+        screen.pressKeys(window.keys);
+        const xcb_window_t shown = screen.waitForMapped(window.titleStart);
         megabytes.push_back(SettledMemory(pid).resident);
         Focus(shown);
-        Xdotool({QStringLiteral("key"), window.closeKeys});
-        watcher.waitForUnmapped(shown, window.titleStart);
+        screen.pressKeys(window.closeKeys);
+        screen.waitUntilQuiet();
         megabytes.push_back(SettledMemory(pid).resident);
     }
     return megabytes;
+}
+
+// Signs in on the program's sign-in window; returns the main window and the milliseconds from
+// Enter until it was mapped.
+std::pair<xcb_window_t, double> SignIn(ScreenWatcher& screen, const WindowBenchSetup& setup) {
+    const xcb_window_t signInWindow = screen.waitForMapped(hospital::frmSignIn::kTitle);
+    Focus(signInWindow);
+    TypeText(setup.employeeCode);
+    screen.pressKeys(QStringLiteral("Tab"));
+    TypeText(setup.password);
+    xcb_window_t main = 0;
+    const double milliseconds = KeyToWindow(screen, signInWindow, QStringLiteral("Return"), MainWindowTitle, &main);
+    return {main, milliseconds};
+}
+
+// A window the nurse opens from the main window: the keys that open it, the start of its title,
+// the keys that close it, and the title of a window that follows when it closes, if any.
+struct ScreenRow {
+    QString figure;
+    QString keys;
+    QString title;
+    QString closeKeys;
+    QString thenTitle = {};
+};
+
+const ScreenRow SearchRow{QStringLiteral("Enter in empty Admission No. to the patient-search list on the screen"),
+                          QStringLiteral("Return"), SearchWindowTitle, QStringLiteral("Escape")};
+// With the admission loaded.
+const QList<ScreenRow> LoadedAdmissionRows = {
+    {QStringLiteral("Alt+N to the diagram window on the screen, both views loaded"), QStringLiteral("alt+n"),
+     QStringLiteral("Anatomical Diagram"), QStringLiteral("alt+x")},
+    {QStringLiteral("Alt+R (Print Admission Record) to the report preview on the screen"), QStringLiteral("alt+r"),
+     QStringLiteral("Admission Record"), QStringLiteral("Escape")},
+    {QStringLiteral("Ctrl+G to the vital-signs chart on the screen"), QStringLiteral("ctrl+g"),
+     QStringLiteral("Vital Signs Chart."), QStringLiteral("Escape")},
+    {QStringLiteral("Alt+D (Print Discharge Summary) to the checklist on the screen"), QStringLiteral("alt+d"),
+     QStringLiteral("Checklist "), QStringLiteral("Escape")},
+};
+const QString HistoryRowFigure =
+    QStringLiteral("Click on the vital-signs history button to the grid on the screen and its PDF written");
+// Last, since the saved admission leaves the main window; the discharge summary's preview follows.
+const ScreenRow SaveRow{QStringLiteral("Alt+S with \"Save w Print\" to the report preview on the screen"),
+                        QStringLiteral("alt+s"), QStringLiteral("Admission Record"), QStringLiteral("Escape"),
+                        QStringLiteral("Discharge Summary")};
+// The program's note of where a printout went.
+const QString PrintoutNoteTitle = QStringLiteral("Admission Record");
+// Where the plain program places its history button.
+const QPoint PlainHistoryButton(60, 84);
+
+// Opens each window of the session in `main` and closes it again, one figure each: the
+// patient-search window, then with `admission` typed and loaded the others, the history
+// (`historyButton`, shown in the main window) and the save.
+std::vector<double> OpenWindowsOnScreen(ScreenWatcher& screen, xcb_window_t main, const QString& admission,
+                                        QPoint historyButton) {
+    const auto closeWith = [&](xcb_window_t window, const QString& keys) {
+        Focus(window);
+        screen.pressKeys(keys);
+        screen.waitUntilQuiet();
+    };
+    const auto openAndClose = [&](const ScreenRow& row) {
+        Focus(main);
+        screen.waitUntilQuiet();
+        xcb_window_t shown = 0;
+        const double milliseconds = screen.settledWindow(screen.pressKeys(row.keys), row.title, &shown);
+        closeWith(shown, row.closeKeys);
+        if (!row.thenTitle.isEmpty()) closeWith(screen.waitForMapped(row.thenTitle), row.closeKeys);
+        return milliseconds;
+    };
+    std::vector<double> figures{openAndClose(SearchRow)};
+    Focus(main);
+    TypeText(admission);
+    screen.pressKeys(QStringLiteral("Return"));
+    for (const ScreenRow& row : LoadedAdmissionRows) figures.push_back(openAndClose(row));
+    Focus(main);
+    screen.waitUntilQuiet();
+    // Once the note of where the PDF went has appeared, until the main window's area is still: the
+    // grid and the note.
+    const auto clicked = screen.click(main, historyButton.x(), historyButton.y());
+    const xcb_window_t note = screen.waitForMapped(PrintoutNoteTitle);
+    figures.push_back(screen.settledArea(clicked, main));
+    closeWith(note, QStringLiteral("Escape"));
+    figures.push_back(openAndClose(SaveRow));
+    return figures;
+}
+
+// A copy of the program's settings whose documents folder, where printouts without a printer go,
+// lies in `folder` rather than in the user's own documents.
+WindowBenchSetup WithDocumentsIn(WindowBenchSetup setup, const QString& folder) {
+    const QString config = folder + QStringLiteral("/config");
+    const QString documents = folder + QStringLiteral("/documents");
+    const QString settings = QStringLiteral("/hospital-system/hospital.ini");
+    QFile userDirs(config + QStringLiteral("/user-dirs.dirs"));
+    if (!QDir().mkpath(config + QStringLiteral("/hospital-system")) || !QDir().mkpath(documents) ||
+        !QFile::copy(setup.configHome + settings, config + settings) || !userDirs.open(QIODevice::WriteOnly) ||
+        userDirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(documents).toUtf8()) < 0)
+        fail(QStringLiteral("Cannot prepare the settings in ") + config);
+    setup.configHome = config;
+    return setup;
 }
 
 } // namespace
 
 void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
     const auto startUp = [setup](const QString& program, const QString& title) {
-        MapWatcher watcher;
+        ScreenWatcher watcher;
         Launch launch(setup, program);
         const Stopwatch watch;
         launch.start();
-        watcher.waitFor(title);
+        watcher.waitForMapped(title);
         return std::vector<double>{watch.milliseconds()};
     };
     RegisterPair(
@@ -250,16 +281,11 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
          {QStringLiteral("Resident memory, admission-record preview open"), QString(), QStringLiteral("MB")},
          {QStringLiteral("Resident memory, admission-record preview closed again"), QString(), QStringLiteral("MB")}},
         [setup] {
-            MapWatcher watcher;
+            ScreenWatcher watcher;
             Launch launch(setup, setup.program);
             launch.start();
-            const xcb_window_t signInWindow = watcher.waitFor(hospital::frmSignIn::kTitle);
-            Focus(signInWindow);
-            TypeText(setup.employeeCode);
-            Xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
-            TypeText(setup.password);
-            xcb_window_t main = 0, search = 0;
-            const double signIn = KeyToWindow(watcher, signInWindow, QStringLiteral("Return"), MainWindowTitle, &main);
+            const auto [main, signIn] = SignIn(watcher, setup);
+            xcb_window_t search = 0;
             const double searchShown = KeyToWindow(watcher, main, QStringLiteral("Return"), SearchWindowTitle, &search);
             Focus(search);
             Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
@@ -272,16 +298,38 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
             return figures;
         },
         [setup] {
-            MapWatcher watcher;
+            ScreenWatcher watcher;
             Launch launch(setup, setup.plainWindow);
             launch.start();
-            const xcb_window_t plain = watcher.waitFor(PlainWindowTitle);
+            const xcb_window_t plain = watcher.waitForMapped(PlainWindowTitle);
             const double first = KeyToWindow(watcher, plain, QStringLiteral("Return"), SecondWindowTitle);
             const double second = KeyToWindow(watcher, plain, QStringLiteral("Return"), SecondWindowTitle);
             const Memory memory = SettledMemory(launch.pid());
             std::vector<double> figures{first, second, memory.resident, memory.peak};
             for (const double megabytes : MemoryAroundWindows(watcher, plain, launch.pid())) figures.push_back(megabytes);
             return figures;
+        });
+
+    // The windows a nurse opens, from the key to the last change of the window's area on the
+    // screen. The floor opens plain windows with the same content on the same keys.
+    QList<FigureName> figures{{SearchRow.figure, QString(), QStringLiteral("ms")}};
+    for (const ScreenRow& row : LoadedAdmissionRows) figures.append({row.figure, QString(), QStringLiteral("ms")});
+    figures.append({HistoryRowFigure, QString(), QStringLiteral("ms")});
+    figures.append({SaveRow.figure, QString(), QStringLiteral("ms")});
+    RegisterPair(
+        QStringLiteral("Windows on the screen"), SessionIterations, 0, figures,
+        [setup = WithDocumentsIn(setup, setup.plainContent)] {
+            ScreenWatcher screen;
+            Launch launch(setup, setup.program);
+            launch.start();
+            const xcb_window_t main = SignIn(screen, setup).first;
+            return OpenWindowsOnScreen(screen, main, setup.admission, setup.historyButton);
+        },
+        [setup] {
+            ScreenWatcher screen;
+            Launch launch(setup, setup.plainWindows, {setup.plainContent});
+            launch.start();
+            return OpenWindowsOnScreen(screen, screen.waitForMapped(PlainWindowsTitle), setup.admission, PlainHistoryButton);
         });
 }
 

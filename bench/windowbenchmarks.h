@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 namespace ward::bench {
@@ -13,6 +14,9 @@ struct WindowBenchSetup {
     QString employeeCode; // an account of that database
     QString password;
     QString admission;    // loaded in the main window before memory is read
+    QString plainWindows; // ward-bench-plain-windows, the floor of the windows on the screen
+    QString plainContent; // the folder WritePlainWindowContent filled for it
+    QPoint historyButton; // the centre of the vital-signs history button in the main window
 };
 
 // Registers the figures measured on the real program under an X display: start-up to the sign-in
@@ -21,7 +25,11 @@ struct WindowBenchSetup {
 // memory with the diagram, the chart and the admission record's preview open and after each has
 // closed). Each beside the same figure of a Qt program that only opens plain windows, the two run
 // alternately.
-// Needs an X display (DISPLAY) and xdotool to type into the windows.
+// Then the windows a nurse opens (patient search, diagram, report preview, chart, checklist, Save
+// with "Save w Print", the vital-signs history), each from its key or click to the last change of
+// its area on the screen (DAMAGE),
+// beside plain windows showing the same content. Needs an X display (DISPLAY) with the DAMAGE and
+// XTEST extensions, and xdotool to type into the windows.
 void RegisterWindowBenchmarks(const WindowBenchSetup& setup);
 
 } // namespace ward::bench

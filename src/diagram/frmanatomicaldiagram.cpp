@@ -29,7 +29,9 @@ namespace ward::diagram {
 
 struct frmAnatomicalDiagram::View {
     DrawingSurface* surface;
-    QImage outline;
+    // Drawn only when a view starts empty or is cleared: most views opened are stored drawings,
+    // and drawing both outlines held up the window's first appearance.
+    QImage (*outline)();
     QString fileName;
     bool& changed;
     bool& cleared;
@@ -94,11 +96,11 @@ frmAnatomicalDiagram::frmAnatomicalDiagram(QWidget* parent) : QDialog(parent) {
     windowFont.setPointSizeF(8.25);
     setFont(windowFont);
     buildControls();
-    m_frontBack.reset(new View{m_picture1, Artwork::FrontAndBackOutline(), kFrontBackFile, m_state.blnFBChanged,
+    m_frontBack.reset(new View{m_picture1, &Artwork::FrontAndBackOutline, kFrontBackFile, m_state.blnFBChanged,
                                m_state.blnFBCleared, m_state.blnPrintFBUsed,
                                QStringLiteral("Front or Back View doesn't exist."),
                                QStringLiteral("front and back view"), DrawingHistory(*m_picture1)});
-    m_side.reset(new View{m_picture2, Artwork::SideOutline(), kSideFile, m_state.blnSideChanged,
+    m_side.reset(new View{m_picture2, &Artwork::SideOutline, kSideFile, m_state.blnSideChanged,
                           m_state.blnSideCleared, m_state.blnPrintSideUsed, QStringLiteral("Side View doesn't exist."),
                           QStringLiteral("side view"), DrawingHistory(*m_picture2)});
 
@@ -315,8 +317,9 @@ void frmAnatomicalDiagram::loadView(View& view) {
         view.version = *stored;
         view.history.restart(Kind::Drawing);
     } else {
-        view.surface->setPicture(view.outline);
-        view.surface->paintStretched(view.outline);
+        const QImage outline = view.outline();
+        view.surface->setPicture(outline);
+        view.surface->paintStretched(outline);
         view.version = PictureVersion{};
         view.history.restart(Kind::Cleared);
     }
@@ -517,7 +520,7 @@ void frmAnatomicalDiagram::cmdSide_Click() {
 
 void frmAnatomicalDiagram::cmdClear_Click() {
     View& view = shownView();
-    view.surface->paintStretched(view.outline);
+    view.surface->paintStretched(view.outline());
     view.history.record(Kind::Cleared);
     showMarks(view);
 }

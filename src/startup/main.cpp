@@ -15,6 +15,7 @@
 #include "startup/modpublic.h"
 #include "startup/passwordaccepted.h"
 #include "startup/printservice.h"
+#include "startup/shortcutclicks.h"
 #include "startup/toplevelerror.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,7 @@ int main(int argc, char* argv[]) {
     // class, the application name above (X11, the entry's StartupWMClass).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.hospitalward.AdmissionRecord"));
     mapFontFamilies();
+    ward::ShortcutClicks::install(app);
 
     using ward::hospital::HospitalSettings;
     ward::hospital::RegisterComponents();
