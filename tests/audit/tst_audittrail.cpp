@@ -284,11 +284,27 @@ void TestAuditTrail::systemLogCopiesEachRow() {
         return;
     }
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines.at(0), u"ward-audit seq=1 action=printed admission=A1 employee=N1001 hash=%1"_qs.arg(first.rowHash));
     QVERIFY(!lines.at(0).contains(u"Juan"_qs));
-    // A line break typed into an admission number cannot make a second line.
-    QCOMPARE(lines.at(1), u"ward-audit seq=2 action=\"admission viewed\" admission=\"A2ward-audit seq=99\" employee=N1002"
-                          " hash=%1"_qs.arg(second.rowHash));
+    if (backend == Backend::SQLite) {
+        QCOMPARE(lines.at(0), u"ward-audit seq=1 action=printed admission=A1 employee=N1001 hash=%1"_qs.arg(first.rowHash));
+        // A line break typed into an admission number cannot make a second line.
+        QCOMPARE(lines.at(1), u"ward-audit seq=2 action=\"admission viewed\" admission=\"A2ward-audit seq=99\""
+                              " employee=N1002 hash=%1"_qs.arg(second.rowHash));
+        return;
+    }
+    // The server links the row after its commit; the line names it by its journal key and time,
+    // which find the linked row.
+    QCOMPARE(lines.at(0), u"ward-audit journal=%1 time=%2 action=printed admission=A1 employee=N1001"_qs
+                              .arg(first.journalKey)
+                              .arg(first.eventTime));
+    QCOMPARE(lines.at(1), u"ward-audit journal=%1 time=%2 action=\"admission viewed\" admission=\"A2ward-audit seq=99\""
+                          " employee=N1002"_qs.arg(second.journalKey).arg(second.eventTime));
+    const QList<ward::audit::Row> linked = ward::audit::ReadRows(hospital.connection(), {});
+    QCOMPARE(linked.size(), 2);
+    QCOMPARE(linked.at(0).eventTime, first.eventTime);
+    QCOMPARE(linked.at(0).details, first.details);
+    QCOMPARE(linked.at(1).eventTime, second.eventTime);
+    QVERIFY(first.journalKey < second.journalKey);
 }
 
 void TestAuditTrail::updateAndDeleteAreRefused() {
