@@ -20,11 +20,7 @@ admission::StoredRow& RowOf(std::array<admission::StoredRow, 3>& rows, admission
 
 SimulatedWorkstation::SimulatedWorkstation(const hospital::DatabaseSettings& settings, int number, QString admission)
     : m_connection(hospital::OpenHospitalConnection(settings, QStringLiteral("workstation-%1").arg(number))),
-      m_number(number), m_admission(std::move(admission)) {
-    // Each one its own machine in the audit trail, as the ward's workstations are.
-    m_workstation = audit::Workstation::current();
-    m_workstation.host = QStringLiteral("ward-ws-%1").arg(number, 3, 10, QLatin1Char('0'));
-}
+      m_number(number), m_admission(std::move(admission)) {}
 
 SimulatedWorkstation::~SimulatedWorkstation() = default;
 
@@ -32,10 +28,11 @@ void SimulatedWorkstation::load() {
     const auto chosen = hospital::HospitalAdmission::read(*m_connection, m_admission);
     if (!chosen) throw Error(ErrorNumber::Database, QStringLiteral("No admission ") + m_admission);
     m_hospitalNumber = chosen->HospitalNumber();
-    for (admission::RecordSection section : admission::kRecordSections)
+    // In the window's order: the history, the nurse profile, the first reading.
+    for (const auto section : {admission::RecordSection::PatientHistory, admission::RecordSection::NurseProfile,
+                               admission::RecordSection::VitalSigns})
         RowOf(m_loaded, section) = admission::ReadStoredRow(*m_connection, section, m_admission);
-    audit::AppendOnItsOwn(*m_connection, {kEmployee, audit::Action::AdmissionViewed, m_admission, QString()},
-                          m_workstation);
+    audit::AppendOnItsOwn(*m_connection, {kEmployee, audit::Action::AdmissionViewed, m_admission, QString()});
 }
 
 void SimulatedWorkstation::save() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "admission/storedsections.h"
-#include "audit/auditentry.h"
 #include "hospital/database/hospitalsettings.h"
 
 #include <QString>
@@ -34,7 +33,6 @@ private:
     int m_number;
     QString m_admission;
     QString m_hospitalNumber;
-    audit::Workstation m_workstation;
     std::array<admission::StoredRow, 3> m_loaded;
     int m_round = 0;
 };
