@@ -42,7 +42,7 @@ struct Tally {
 };
 
 // When the workstations start, count and stop; set before they are let go.
-struct Window {
+struct MeasuredWindow {
     Clock::time_point start;
     Clock::time_point end;
 };
@@ -79,7 +79,7 @@ struct CpuMark {
 
 // One workstation's life: connect, wait for the others, then load and save in turn until the end.
 void RunWorkstation(const ManyWorkstationsSettings& settings, int number, const QString& admission,
-                    std::chrono::milliseconds startOffset, std::latch& connected, std::latch& go, const Window& window,
+                    std::chrono::milliseconds startOffset, std::latch& connected, std::latch& go, const MeasuredWindow& window,
                     Tally& tally, std::atomic<int>& unconnected) {
     std::optional<SimulatedWorkstation> workstation;
     try {
@@ -122,7 +122,7 @@ ManyWorkstationsResult RunManyWorkstations(const ManyWorkstationsSettings& setti
     std::latch connected(count);
     std::latch go(1);
     std::atomic<int> unconnected{0};
-    Window window;
+    MeasuredWindow window;
     QRandomGenerator random(settings.seed);
     std::vector<std::thread> threads;
     threads.reserve(size_t(count));
