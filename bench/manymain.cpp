@@ -9,6 +9,7 @@
 //   --table FILE               receives the table as Markdown (appended)
 
 #include "base/error.h"
+#include "benchenvironment.h"
 #include "manyworkstations.h"
 
 #include <QCommandLineParser>
@@ -18,14 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-QString environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
-
-QString firstLineOf(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) throw ward::Error(ward::ErrorNumber::FileNotFound, QStringLiteral("Cannot read ") + file);
-    return QString::fromUtf8(in.readLine()).trimmed();
-}
 
 int positive(const QString& text, const QString& what) {
     bool ok = false;
@@ -49,18 +42,17 @@ int main(int argc, char* argv[]) {
     parser.process(app);
 
     try {
-        ward::hospital::DatabaseSettings database;
-        database.backend = QStringLiteral("postgresql");
-        database.host = environment("WARD_BENCH_PG_HOST");
-        database.port = environment("WARD_BENCH_PG_PORT");
-        database.user = environment("WARD_BENCH_PG_USER");
-        database.databaseName = environment("WARD_BENCH_PG_DATABASE");
-        database.password = firstLineOf(environment("WARD_BENCH_PG_PASSWORD_FILE"));
+        const ward::hospital::DatabaseSettings database = ward::bench::PostgresFromEnvironment();
 
         QList<int> counts;
         for (const QString& count : parser.value(QStringLiteral("workstations")).split(u',')) counts << positive(count, QStringLiteral("workstations"));
         const quint32 seed = parser.isSet(QStringLiteral("seed")) ? quint32(positive(parser.value(QStringLiteral("seed")), QStringLiteral("seed")))
                                                                  : QRandomGenerator::global()->generate() >> 1;
+        bool thinkOk = false;
+        const double thinkSeconds = parser.value(QStringLiteral("think")).toDouble(&thinkOk);
+        if (!thinkOk || thinkSeconds < 0)
+            throw ward::Error(ward::ErrorNumber::Internal, QStringLiteral("Not a pause in seconds: ") + parser.value(QStringLiteral("think")));
+        const std::chrono::milliseconds think(qRound64(thinkSeconds * 1000));
         std::printf("seed %u\n", seed);
         const QStringList admissions = ward::bench::AdmissionsForWorkstations(database, *std::max_element(counts.begin(), counts.end()));
 
@@ -69,7 +61,7 @@ int main(int argc, char* argv[]) {
             ward::bench::ManyWorkstationsSettings settings;
             settings.database = database;
             settings.workstations = count;
-            settings.think = std::chrono::milliseconds(qRound64(parser.value(QStringLiteral("think")).toDouble() * 1000));
+            settings.think = think;
             settings.measured = std::chrono::seconds(positive(parser.value(QStringLiteral("seconds")), QStringLiteral("seconds")));
             settings.warmUp = std::chrono::seconds(positive(parser.value(QStringLiteral("warm-up")), QStringLiteral("warm-up")));
             settings.seed = seed;
