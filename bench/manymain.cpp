@@ -4,6 +4,7 @@
 //   WARD_BENCH_PG_HOST, _PORT, _USER, _DATABASE, _PASSWORD_FILE   the generated database
 //   --workstations 1,10,50     one run per count, in this order
 //   --think SECONDS            a nurse's pause between actions (0: none, as fast as the server answers)
+//   --stall SECONDS            the first workstation stops this long before each save's COMMIT
 //   --seconds N, --warm-up N   the measured window of each run and the unmeasured start before it
 //   --seed N                   the workstations' start offsets (printed; another run repeats them)
 //   --table FILE               receives the table as Markdown (appended)
@@ -27,6 +28,13 @@ int positive(const QString& text, const QString& what) {
     return value;
 }
 
+std::chrono::milliseconds milliseconds(const QString& seconds) {
+    bool ok = false;
+    const double value = seconds.toDouble(&ok);
+    if (!ok || value < 0) throw ward::Error(ward::ErrorNumber::Internal, QStringLiteral("Not a time in seconds: ") + seconds);
+    return std::chrono::milliseconds(qRound64(value * 1000));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -34,6 +42,7 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.addOptions({{QStringLiteral("workstations"), QStringLiteral("Counts, comma-separated."), QStringLiteral("list"), QStringLiteral("1,10,50,100,200")},
                        {QStringLiteral("think"), QStringLiteral("Seconds between actions."), QStringLiteral("seconds"), QStringLiteral("0")},
+                       {QStringLiteral("stall"), QStringLiteral("Seconds one workstation waits before each commit."), QStringLiteral("seconds"), QStringLiteral("0")},
                        {QStringLiteral("seconds"), QStringLiteral("Measured seconds per run."), QStringLiteral("seconds"), QStringLiteral("60")},
                        {QStringLiteral("warm-up"), QStringLiteral("Unmeasured seconds first."), QStringLiteral("seconds"), QStringLiteral("5")},
                        {QStringLiteral("seed"), QStringLiteral("Start offsets."), QStringLiteral("number")},
@@ -48,11 +57,8 @@ int main(int argc, char* argv[]) {
         for (const QString& count : parser.value(QStringLiteral("workstations")).split(u',')) counts << positive(count, QStringLiteral("workstations"));
         const quint32 seed = parser.isSet(QStringLiteral("seed")) ? quint32(positive(parser.value(QStringLiteral("seed")), QStringLiteral("seed")))
                                                                  : QRandomGenerator::global()->generate() >> 1;
-        bool thinkOk = false;
-        const double thinkSeconds = parser.value(QStringLiteral("think")).toDouble(&thinkOk);
-        if (!thinkOk || thinkSeconds < 0)
-            throw ward::Error(ward::ErrorNumber::Internal, QStringLiteral("Not a pause in seconds: ") + parser.value(QStringLiteral("think")));
-        const std::chrono::milliseconds think(qRound64(thinkSeconds * 1000));
+        const std::chrono::milliseconds think = milliseconds(parser.value(QStringLiteral("think")));
+        const std::chrono::milliseconds stall = milliseconds(parser.value(QStringLiteral("stall")));
         std::printf("seed %u\n", seed);
         const QStringList admissions = ward::bench::AdmissionsForWorkstations(database, *std::max_element(counts.begin(), counts.end()));
 
@@ -62,6 +68,7 @@ int main(int argc, char* argv[]) {
             settings.database = database;
             settings.workstations = count;
             settings.think = think;
+            settings.stall = stall;
             settings.measured = std::chrono::seconds(positive(parser.value(QStringLiteral("seconds")), QStringLiteral("seconds")));
             settings.warmUp = std::chrono::seconds(positive(parser.value(QStringLiteral("warm-up")), QStringLiteral("warm-up")));
             settings.seed = seed;

@@ -5,6 +5,7 @@
 
 #include "manyworkstations.h"
 
+#include "admission/admissionwriter.h"
 #include "admission/storedsections.h"
 #include "base/error.h"
 #include "db/connection.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
 #include <latch>
@@ -31,6 +33,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kSampleInterval{100};
+
+// Set on the thread of the workstation that stalls before its commits.
+thread_local bool t_stalls = false;
 
 // What one workstation saw in the measured window.
 struct Tally {
@@ -90,6 +95,7 @@ void RunWorkstation(const ManyWorkstationsSettings& settings, int number, const 
     connected.count_down();
     go.wait();
     if (!workstation) return;
+    t_stalls = number == 1 && settings.stall.count() > 0;
     const auto expected = size_t(std::max<qint64>(16, settings.measured.count() * 2000 / std::max(1, settings.workstations)));
     tally.loads.reserve(expected);
     tally.saves.reserve(expected);
@@ -105,7 +111,7 @@ void RunWorkstation(const ManyWorkstationsSettings& settings, int number, const 
             if (tally.errors++ == 0) tally.firstError = error.description();
         }
         const auto ended = Clock::now();
-        if (started >= window.start && started < window.end)
+        if (started >= window.start && started < window.end && !t_stalls)
             (load ? tally.loads : tally.saves).push_back(std::chrono::duration<double, std::milli>(ended - started).count());
         if (ended >= window.start && ended < window.end) ++tally.ended;
         if (settings.think.count() > 0) std::this_thread::sleep_until(std::min(ended + settings.think, window.end));
@@ -118,6 +124,10 @@ ManyWorkstationsResult RunManyWorkstations(const ManyWorkstationsSettings& setti
     const int count = settings.workstations;
     if (admissions.size() < count) throw Error(ErrorNumber::Internal, QStringLiteral("Too few admissions for the workstations"));
     WaitSampler sampler(settings.database, kSampleInterval);
+    admission::AdmissionWriter::observeSteps([stall = settings.stall](const char* step) {
+        if (t_stalls && qstrcmp(step, "commit") == 0) std::this_thread::sleep_for(stall);
+    });
+    const auto unobserved = qScopeGuard([] { admission::AdmissionWriter::observeSteps({}); });
     std::vector<Tally> tallies(static_cast<size_t>(count));
     std::latch connected(count);
     std::latch go(1);
@@ -197,8 +207,11 @@ QString Milliseconds(const std::vector<double>& values, double fraction) {
 }
 
 QString Think(const ManyWorkstationsSettings& settings) {
-    return settings.think.count() == 0 ? QStringLiteral("none")
-                                       : QStringLiteral("%1 s").arg(double(settings.think.count()) / 1000.0);
+    QString think = settings.think.count() == 0 ? QStringLiteral("none")
+                                                : QStringLiteral("%1 s").arg(double(settings.think.count()) / 1000.0);
+    if (settings.stall.count() > 0)
+        think += QStringLiteral("; one stalls %1 s before each commit").arg(double(settings.stall.count()) / 1000.0);
+    return think;
 }
 } // namespace
 

@@ -14,6 +14,9 @@ struct ManyWorkstationsSettings {
     hospital::DatabaseSettings database;
     int workstations = 1;
     std::chrono::milliseconds think{0}; // between one action's end and the next one's start
+    // When set, the first workstation stops this long before each of its saves' COMMIT, as one
+    // whose network falters with its transaction open; its own actions are left out of the figures.
+    std::chrono::milliseconds stall{0};
     std::chrono::seconds warmUp{5};     // run but not counted: connections warm, plans cached
     std::chrono::seconds measured{60};
     quint32 seed = 1; // the workstations' start offsets within the first think time

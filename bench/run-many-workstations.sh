@@ -7,7 +7,8 @@
 #   WARD_BENCH_CACHE, WARD_BENCH_PG_CLUSTER, WARD_BENCH_BUILD   as for bench/run-benchmarks.sh
 #
 # Arguments go to ward-bench-many (--workstations 1,10,50,100,200 --think 0 --seconds 60 ...); with
-# none, it runs the saturating series and then 200 workstations with a 5 s pause between actions.
+# none, it runs the saturating series, then 200 workstations with a 5 s pause between actions, then
+# the same with one of them stalling for a second before each commit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -60,5 +61,6 @@ if [ $# -gt 0 ]; then
 else
   "$bin/ward-bench-many" --table "$results" --workstations 1,10,50,100,200 --think 0 --seconds 60
   "$bin/ward-bench-many" --table "$results" --workstations 200 --think 5 --seconds 180
+  "$bin/ward-bench-many" --table "$results" --workstations 200 --think 5 --stall 1 --seconds 60
 fi
 echo "The table is also in $results"
