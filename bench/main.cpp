@@ -12,6 +12,7 @@
 // The vital-signs chart window is measured in every run; it needs no database.
 
 #include "base/error.h"
+#include "benchenvironment.h"
 #include "benchsession.h"
 #include "chartbenchmarks.h"
 #include "databasebenchmarks.h"
@@ -25,17 +26,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-QString environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
-
-QString firstLineOf(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) throw ward::Error(ward::ErrorNumber::FileNotFound, QStringLiteral("Cannot read ") + file);
-    return QString::fromUtf8(in.readLine()).trimmed();
-}
-
-} // namespace
+using ward::bench::Environment;
+using ward::bench::FirstLineOf;
 
 int main(int argc, char* argv[]) {
     // The operations run on hidden windows; the programs measured for start-up get the real display.
@@ -49,22 +41,15 @@ int main(int argc, char* argv[]) {
     int result = 0;
     try {
         std::vector<std::unique_ptr<ward::bench::BenchDatabase>> databases;
-        if (!environment("WARD_BENCH_SQLITE_FOLDER").isEmpty()) {
+        if (!Environment("WARD_BENCH_SQLITE_FOLDER").isEmpty()) {
             ward::hospital::DatabaseSettings settings;
             settings.backend = QStringLiteral("sqlite");
-            settings.dataFolder = environment("WARD_BENCH_SQLITE_FOLDER");
+            settings.dataFolder = Environment("WARD_BENCH_SQLITE_FOLDER");
             databases.push_back(std::make_unique<ward::bench::BenchDatabase>(QStringLiteral("SQLite"), settings));
         }
-        if (!environment("WARD_BENCH_PG_HOST").isEmpty()) {
-            ward::hospital::DatabaseSettings settings;
-            settings.backend = QStringLiteral("postgresql");
-            settings.host = environment("WARD_BENCH_PG_HOST");
-            settings.port = environment("WARD_BENCH_PG_PORT");
-            settings.user = environment("WARD_BENCH_PG_USER");
-            settings.databaseName = environment("WARD_BENCH_PG_DATABASE");
-            settings.password = firstLineOf(environment("WARD_BENCH_PG_PASSWORD_FILE"));
-            databases.push_back(std::make_unique<ward::bench::BenchDatabase>(QStringLiteral("PostgreSQL"), settings));
-        }
+        if (!Environment("WARD_BENCH_PG_HOST").isEmpty())
+            databases.push_back(std::make_unique<ward::bench::BenchDatabase>(QStringLiteral("PostgreSQL"),
+                                                                              ward::bench::PostgresFromEnvironment()));
         auto operations = std::make_unique<ward::bench::DatabaseBenchmarks>();
         for (const auto& database : databases) {
             std::printf("%s: admission %s with %d vital-sign readings; last-name prefixes \"%s\" (common), \"%s\" (rare)\n",
@@ -72,13 +57,13 @@ int main(int argc, char* argv[]) {
                         qPrintable(database->commonPrefix()), qPrintable(database->rarePrefix()));
             operations->add(*database);
         }
-        if (!environment("WARD_BENCH_PROGRAM").isEmpty()) {
-            ward::bench::WindowBenchSetup setup{environment("WARD_BENCH_PROGRAM"),
-                                                environment("WARD_BENCH_WINDOW"),
-                                                environment("WARD_BENCH_CONFIG_HOME"),
-                                                environment("WARD_BENCH_DATA_HOME"),
-                                                environment("WARD_BENCH_EMPLOYEE"),
-                                                firstLineOf(environment("WARD_BENCH_PASSWORD_FILE")),
+        if (!Environment("WARD_BENCH_PROGRAM").isEmpty()) {
+            ward::bench::WindowBenchSetup setup{Environment("WARD_BENCH_PROGRAM"),
+                                                Environment("WARD_BENCH_WINDOW"),
+                                                Environment("WARD_BENCH_CONFIG_HOME"),
+                                                Environment("WARD_BENCH_DATA_HOME"),
+                                                Environment("WARD_BENCH_EMPLOYEE"),
+                                                FirstLineOf(Environment("WARD_BENCH_PASSWORD_FILE")),
                                                 databases.empty() ? QString() : databases.front()->admission()};
             ward::bench::RegisterWindowBenchmarks(setup);
         }
@@ -89,8 +74,8 @@ int main(int argc, char* argv[]) {
 
         const QString table = ward::bench::Samples::table();
         std::printf("\n%s\n", qPrintable(table));
-        if (!environment("WARD_BENCH_TABLE").isEmpty()) {
-            QFile out(environment("WARD_BENCH_TABLE"));
+        if (!Environment("WARD_BENCH_TABLE").isEmpty()) {
+            QFile out(Environment("WARD_BENCH_TABLE"));
             if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(table.toUtf8() + '\n');
         }
     } catch (const ward::Error& error) {
