@@ -22,7 +22,8 @@ BEGIN
   RETURN NEXT;
 END $$)SQL";
 
-// Moves committed journal rows, oldest first, to the end of the chain in a short transaction of
+// Moves committed journal rows, oldest first (by their time, so that the trail's times go backwards
+// only where a transaction committed after a newer one was linked), to the end of the chain in a short transaction of
 // its own. The chain link is exactly RowHash's: each field's UTF-8 length, a colon and the field,
 // over all fields but the row's own hash. Only one linker works at a time (the advisory lock);
 // the others do not wait for it but return false, and the holder's caller calls again after its
@@ -63,7 +64,7 @@ BEGIN
     v_prev := repeat('0', 64);
   END IF;
   FOR v_row IN SELECT j.JournalKey, j.EventTime, j.EmployeeCode, j.Host, j.OsUser, j.Action, j.IDNum, j.Details
-               FROM Audit.tbAuditJournal j ORDER BY j.JournalKey
+               FROM Audit.tbAuditJournal j ORDER BY j.EventTime, j.JournalKey
                LIMIT CASE WHEN p_durable THEN NULL ELSE 1000 END LOOP
     v_seq := v_seq + 1;
     v_fields := ARRAY[v_seq::text, v_row.EventTime, v_row.EmployeeCode, v_row.Host, v_row.OsUser, v_row.Action,
