@@ -10,8 +10,19 @@
 
 namespace ward::audit {
 
+namespace {
+bool onServer(const DbConnection& connection) { return connection.dialect().name() == u"postgresql"; }
+} // namespace
+
 QString TrailTable(const DbConnection& connection) {
     return connection.dialect().table(QStringLiteral("Audit"), QStringLiteral("tbAuditTrail"));
+}
+
+QString RecordedRows(const DbConnection& connection) {
+    if (!onServer(connection)) return TrailTable(connection);
+    const QString columns = QStringLiteral("EventTime, EmployeeCode, Host, OsUser, Action, IDNum, Details");
+    return QStringLiteral("(SELECT %1 FROM %2 UNION ALL SELECT %1 FROM %3) AS recorded")
+        .arg(columns, TrailTable(connection), JournalTable());
 }
 
 QString RowColumns() {
@@ -34,8 +45,6 @@ Row ReadRow(const Statement& select) {
 }
 
 namespace {
-bool onServer(const DbConnection& connection) { return connection.dialect().name() == u"postgresql"; }
-
 // The server stamps the row and journals it itself (AppendFunction): the client gives only what it
 // alone knows.
 Row appendOnServer(const DbConnection& connection, const Entry& entry, const Workstation& from) {
@@ -59,20 +68,6 @@ Row appendOnServer(const DbConnection& connection, const Entry& entry, const Wor
     row.admission = StorableText(entry.admission);
     row.details = StorableText(entry.details);
     return row;
-}
-
-// Once the transaction is over: its rows are committed, and when it held the chain lock
-// (LinkAllNow), other workstations left theirs to it, whether it commits or rolls back. Whatever happens here the
-// action stands; a row left in the journal is linked by the next linking or the trail's next reader.
-void linkWhenTransactionEnds(const DbConnection& connection) {
-    connection.whenTransactionEnds(QStringLiteral("audit: link the journal"), [&connection] {
-        try {
-            LinkCommitted(connection);
-        } catch (const Error& error) {
-            qWarning("The audit journal was not linked now (the next audited action links it): %s",
-                     qPrintable(error.description()));
-        }
-    });
 }
 
 // The file database has one writer at a time: the newest row stays the newest until the commit.
@@ -127,7 +122,7 @@ Row Append(const DbConnection& connection, const Entry& entry, const Workstation
     const bool server = onServer(connection);
     const Row row = server ? appendOnServer(connection, entry, from) : appendFromClient(connection, entry, from);
     SystemLog::record(row, server);
-    if (server) linkWhenTransactionEnds(connection);
+    LinkAfterTransaction(connection);
     return row;
 }
 
@@ -136,6 +131,22 @@ Row AppendOnItsOwn(const DbConnection& connection, const Entry& entry, const Wor
     Row row = Append(connection, entry, from);
     transaction.commit();
     return row;
+}
+
+// Once the transaction is over: its rows are committed, and when it held the chain lock
+// (LinkAllNow), other workstations left theirs to it, whether it commits or rolls back. Whatever
+// happens here the action stands; a row left in the journal is linked by the next linking or the
+// trail's next reader.
+void LinkAfterTransaction(const DbConnection& connection) {
+    if (!onServer(connection)) return;
+    connection.whenTransactionEnds(QStringLiteral("audit: link the journal"), [&connection] {
+        try {
+            LinkCommitted(connection);
+        } catch (const Error& error) {
+            qWarning("The audit journal was not linked now (the next audited action links it): %s",
+                     qPrintable(error.description()));
+        }
+    });
 }
 
 void LinkCommitted(const DbConnection& connection) {
@@ -153,7 +164,7 @@ void LinkAllNow(const DbConnection& connection) {
     if (!onServer(connection)) return;
     Statement(connection, QStringLiteral("SELECT Audit.link_journal(true)")).exec();
     // Workstations that found the lock held while this one linked left their rows to it.
-    linkWhenTransactionEnds(connection);
+    LinkAfterTransaction(connection);
 }
 
 Backlog Unlinked(const DbConnection& connection) {

@@ -13,6 +13,11 @@ namespace ward::audit {
 // The audit table's full name on the connection.
 QString TrailTable(const DbConnection& connection);
 
+// Every recorded row, linked into the chain or still waiting in the journal, as a table of the
+// columns EventTime, EmployeeCode, Host, OsUser, Action, IDNum and Details for a select's FROM:
+// what a workstation asks when it must know whether an action was recorded.
+QString RecordedRows(const DbConnection& connection);
+
 // The columns of a row, in the order ReadRow reads them, for a select.
 QString RowColumns();
 Row ReadRow(const Statement& select);
@@ -31,6 +36,11 @@ Row AppendOnItsOwn(const DbConnection& connection, const Entry& entry,
 // Links committed journal rows into the chain, without waiting for another workstation's linking
 // (that one then links them). Nothing to do on the file database. Throws ward::Error.
 void LinkCommitted(const DbConnection& connection);
+
+// Links committed journal rows once the caller's transaction is over (at once outside one): for a
+// workstation that learns only later that its commit landed. A failure is only logged; the rows
+// wait for the next linking.
+void LinkAfterTransaction(const DbConnection& connection);
 
 // For the trail's readers: waits for any linking under way and links every journal row the caller
 // sees, so that what is read next is the whole chain. Throws ward::Error.
