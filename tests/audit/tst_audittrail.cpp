@@ -321,6 +321,9 @@ void TestAuditTrail::updateAndDeleteAreRefused() {
             truncated = false;
         }
         QVERIFY(!truncated);
+        // Rows wait in the journal until they are linked; not even the owner takes them out by hand.
+        QVERIFY(refused(hospital, u"UPDATE Audit.tbAuditJournal SET Details = 'x'"_qs));
+        QVERIFY(refused(hospital, u"DELETE FROM Audit.tbAuditJournal"_qs));
     }
     QCOMPARE(hospital.count(u"SELECT count(*) FROM Audit.tbAuditTrail"_qs), 2);
     // Running the schema again over the database keeps the rows and the protection.
@@ -434,6 +437,14 @@ void TestAuditTrail::programRoleMayOnlyAddRows() {
                                     forged.admission, forged.prevHash, forged.rowHash)));
         QVERIFY(refusedFor(u"UPDATE Audit.tbAuditTrail SET Details = 'x'"_qs));
         QVERIFY(refusedFor(u"DELETE FROM Audit.tbAuditTrail"_qs));
+        // Nor through the journal, where rows wait to be linked.
+        QVERIFY(refusedFor(u"INSERT INTO Audit.tbAuditJournal (EventTime, EmployeeCode, Host, OsUser, Action, IDNum,"
+                           " Details) VALUES ('%1', 'D0001', 'ward-3', 'nurse', 'admission saved', '%2', '')"_qs
+                               .arg(forged.eventTime, admission)));
+        QVERIFY(refusedFor(u"DELETE FROM Audit.tbAuditJournal"_qs));
+        // The linker's own setting gives the role no right either.
+        program->execute(u"SELECT set_config('ward.audit_linking', 'on', false)"_qs);
+        QVERIFY(refusedFor(u"DELETE FROM Audit.tbAuditJournal"_qs));
         QVERIFY(refusedPlain(u"TRUNCATE Audit.tbAuditTrail"_qs));
         QVERIFY(refusedPlain(u"ALTER TABLE Audit.tbAuditTrail DISABLE TRIGGER USER"_qs));
         QVERIFY(refusedPlain(u"DROP TABLE Audit.tbAuditTrail"_qs));
