@@ -158,6 +158,10 @@ void TestAuditJournal::stalledWorkstationDelaysNoSave() {
         // Its row waits, committed, for the holder of the chain, who links it when it is done.
         QCOMPARE(linkedSaves(hospital, other.idNumber), 0);
         QCOMPARE(journaled(hospital), 1);
+        // A verification meanwhile says what it could not check yet.
+        const ward::audit::Verification meanwhile = ward::audit::Verify(hospital.connection());
+        QCOMPARE(meanwhile.unlinkedRows, qint64(1));
+        QVERIFY(!meanwhile.oldestUnlinked.isEmpty());
     } else {
         QCOMPARE(linkedSaves(hospital, other.idNumber), 1);
         QCOMPARE(journaled(hospital), 0); // the stalled row is not committed, so not seen
