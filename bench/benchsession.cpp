@@ -1,5 +1,7 @@
 #include "benchsession.h"
 
+#include "benchenvironment.h"
+
 #include "base/error.h"
 #include "db/statement.h"
 #include "hospital/database/hospitaldatabase.h"
@@ -42,34 +44,18 @@ private:
     BenchDatabase& m_database;
 };
 
-QString environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
-
 } // namespace
-
-QString FirstLineOf(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) throw Error(ErrorNumber::FileNotFound, QStringLiteral("Cannot read ") + file);
-    return QString::fromUtf8(in.readLine()).trimmed();
-}
 
 std::vector<std::unique_ptr<BenchDatabase>> BenchDatabasesFromEnvironment(bool chooseRows) {
     std::vector<std::unique_ptr<BenchDatabase>> databases;
-    if (!environment("WARD_BENCH_SQLITE_FOLDER").isEmpty()) {
+    if (!Environment("WARD_BENCH_SQLITE_FOLDER").isEmpty()) {
         hospital::DatabaseSettings settings;
         settings.backend = QStringLiteral("sqlite");
-        settings.dataFolder = environment("WARD_BENCH_SQLITE_FOLDER");
+        settings.dataFolder = Environment("WARD_BENCH_SQLITE_FOLDER");
         databases.push_back(std::make_unique<BenchDatabase>(QStringLiteral("SQLite"), settings, chooseRows));
     }
-    if (!environment("WARD_BENCH_PG_HOST").isEmpty()) {
-        hospital::DatabaseSettings settings;
-        settings.backend = QStringLiteral("postgresql");
-        settings.host = environment("WARD_BENCH_PG_HOST");
-        settings.port = environment("WARD_BENCH_PG_PORT");
-        settings.user = environment("WARD_BENCH_PG_USER");
-        settings.databaseName = environment("WARD_BENCH_PG_DATABASE");
-        settings.password = FirstLineOf(environment("WARD_BENCH_PG_PASSWORD_FILE"));
-        databases.push_back(std::make_unique<BenchDatabase>(QStringLiteral("PostgreSQL"), settings, chooseRows));
-    }
+    if (!Environment("WARD_BENCH_PG_HOST").isEmpty())
+        databases.push_back(std::make_unique<BenchDatabase>(QStringLiteral("PostgreSQL"), PostgresFromEnvironment(), chooseRows));
     return databases;
 }
 

@@ -64,9 +64,6 @@ private:
     QStringList m_texts;
 };
 
-// The first line of a file, trimmed: a password kept in a file of its own.
-QString FirstLineOf(const QString& file);
-
 // The generated databases the environment names: WARD_BENCH_SQLITE_FOLDER (a SQLite data folder)
 // and WARD_BENCH_PG_HOST, _PORT, _USER, _DATABASE, _PASSWORD_FILE (a PostgreSQL database).
 std::vector<std::unique_ptr<BenchDatabase>> BenchDatabasesFromEnvironment(bool chooseRows = true);

@@ -13,6 +13,7 @@
 // The vital-signs chart window is measured in every run; it needs no database.
 
 #include "base/error.h"
+#include "benchenvironment.h"
 #include "benchsession.h"
 #include "chartbenchmarks.h"
 #include "databasebenchmarks.h"
@@ -28,11 +29,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-QString environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
-
-} // namespace
+using ward::bench::Environment;
+using ward::bench::FirstLineOf;
 
 int main(int argc, char* argv[]) {
     // The operations run on hidden windows; the programs measured for start-up get the real display.
@@ -54,17 +52,17 @@ int main(int argc, char* argv[]) {
             operations->add(*database);
         }
         QTemporaryDir plainContent;
-        if (!environment("WARD_BENCH_PROGRAM").isEmpty()) {
+        if (!Environment("WARD_BENCH_PROGRAM").isEmpty()) {
             if (databases.empty()) throw ward::Error(ward::ErrorNumber::Internal, QStringLiteral("The windows need a database."));
             ward::bench::WritePlainWindowContent(*databases.front(), plainContent.path());
-            ward::bench::WindowBenchSetup setup{environment("WARD_BENCH_PROGRAM"),
-                                                environment("WARD_BENCH_WINDOW"),
-                                                environment("WARD_BENCH_CONFIG_HOME"),
-                                                environment("WARD_BENCH_DATA_HOME"),
-                                                environment("WARD_BENCH_EMPLOYEE"),
-                                                ward::bench::FirstLineOf(environment("WARD_BENCH_PASSWORD_FILE")),
+            ward::bench::WindowBenchSetup setup{Environment("WARD_BENCH_PROGRAM"),
+                                                Environment("WARD_BENCH_WINDOW"),
+                                                Environment("WARD_BENCH_CONFIG_HOME"),
+                                                Environment("WARD_BENCH_DATA_HOME"),
+                                                Environment("WARD_BENCH_EMPLOYEE"),
+                                                FirstLineOf(Environment("WARD_BENCH_PASSWORD_FILE")),
                                                 databases.front()->admission(),
-                                                environment("WARD_BENCH_PLAIN_WINDOWS"),
+                                                Environment("WARD_BENCH_PLAIN_WINDOWS"),
                                                 plainContent.path(),
                                                 ward::bench::MainWindowButtonCentre(*databases.front(), QStringLiteral("cmdVitalsHist"))};
             ward::bench::RegisterWindowBenchmarks(setup);
@@ -76,8 +74,8 @@ int main(int argc, char* argv[]) {
 
         const QString table = ward::bench::Samples::table();
         std::printf("\n%s\n", qPrintable(table));
-        if (!environment("WARD_BENCH_TABLE").isEmpty()) {
-            QFile out(environment("WARD_BENCH_TABLE"));
+        if (!Environment("WARD_BENCH_TABLE").isEmpty()) {
+            QFile out(Environment("WARD_BENCH_TABLE"));
             if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(table.toUtf8() + '\n');
         }
     } catch (const ward::Error& error) {

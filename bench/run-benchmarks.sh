@@ -94,10 +94,7 @@ if [ "$pg_scale" != 0 ]; then
   fi
   HOSPITAL_DB_PASSWORD=$WARD_TEST_PG_PASSWORD hospital_db "$pg_home" init >/dev/null
   # The test cluster starts without fsync; the figures are taken with durable commits.
-  pg_run=()
-  [ "$(id -u)" -eq 0 ] && pg_run=(runuser -u postgres --)
-  "${pg_run[@]}" "$WARD_PG_BINDIR/pg_ctl" -D "$WARD_PG_DIR/data" -l "$WARD_PG_DIR/server.log" -w -m fast restart \
-    -o "-c listen_addresses=127.0.0.1 -p $WARD_TEST_PG_PORT -k $WARD_PG_DIR -c max_connections=200" >/dev/null
+  ward_pg_restart_durable
   export WARD_BENCH_PG_HOST=$WARD_TEST_PG_HOST WARD_BENCH_PG_PORT=$WARD_TEST_PG_PORT
   export WARD_BENCH_PG_USER=$WARD_TEST_PG_USER WARD_BENCH_PG_DATABASE=hospital_bench
   export WARD_BENCH_PG_PASSWORD_FILE=$run/pg-password

@@ -56,6 +56,15 @@ ward_pg_start() {
   return 1
 }
 
+# Restarts the running cluster with durable commits (fsync on), as a hospital's server runs, and
+# room for $1 connections (default 200).
+ward_pg_restart_durable() {
+  local run=()
+  [ "$(id -u)" -eq 0 ] && run=(runuser -u postgres --)
+  "${run[@]}" "$WARD_PG_BINDIR/pg_ctl" -D "$WARD_PG_DIR/data" -l "$WARD_PG_DIR/server.log" -w -m fast restart \
+    -o "-c listen_addresses=127.0.0.1 -p $WARD_TEST_PG_PORT -k $WARD_PG_DIR -c max_connections=${1:-200}" >/dev/null
+}
+
 ward_pg_stop() {
   [ -n "${WARD_PG_DIR:-}" ] || return 0
   local run=()

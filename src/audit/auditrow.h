@@ -16,6 +16,9 @@ struct Row {
     QString details;
     QString prevHash;
     QString rowHash;
+    // On a database server a row is appended to the journal first and linked into the chain after
+    // its transaction commits: until then it has a journal key, and no number or hashes.
+    qint64 journalKey = 0;
 };
 
 // The hash before the first row.

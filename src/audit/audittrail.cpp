@@ -1,5 +1,6 @@
 #include "audit/audittrail.h"
 
+#include "audit/auditschema.h"
 #include "audit/systemlog.h"
 #include "base/error.h"
 #include "db/connection.h"
@@ -10,12 +11,18 @@
 namespace ward::audit {
 
 namespace {
-// The advisory lock that orders appends on servers that need one.
-constexpr int kChainLock = 170017;
+bool onServer(const DbConnection& connection) { return connection.dialect().name() == u"postgresql"; }
 } // namespace
 
 QString TrailTable(const DbConnection& connection) {
     return connection.dialect().table(QStringLiteral("Audit"), QStringLiteral("tbAuditTrail"));
+}
+
+QString RecordedRows(const DbConnection& connection) {
+    if (!onServer(connection)) return TrailTable(connection);
+    const QString columns = QStringLiteral("EventTime, EmployeeCode, Host, OsUser, Action, IDNum, Details");
+    return QStringLiteral("(SELECT %1 FROM %2 UNION ALL SELECT %1 FROM %3) AS recorded")
+        .arg(columns, TrailTable(connection), JournalTable());
 }
 
 QString RowColumns() {
@@ -38,9 +45,10 @@ Row ReadRow(const Statement& select) {
 }
 
 namespace {
-// The server appends the row itself (AppendFunction): the client gives only what it alone knows.
+// The server stamps the row and journals it itself (AppendFunction): the client gives only what it
+// alone knows.
 Row appendOnServer(const DbConnection& connection, const Entry& entry, const Workstation& from) {
-    Statement call(connection, QStringLiteral("SELECT r_seq, r_time, r_host, r_os_user, r_prev, r_hash FROM"
+    Statement call(connection, QStringLiteral("SELECT r_key, r_time, r_host, r_os_user FROM"
                                               " Audit.append_row(:code, :action, :idnum, :details, :host, :osuser)"));
     call.bind(QStringLiteral(":code"), entry.employeeCode)
         .bind(QStringLiteral(":action"), ActionName(entry.action))
@@ -51,7 +59,7 @@ Row appendOnServer(const DbConnection& connection, const Entry& entry, const Wor
         .exec();
     if (!call.next()) throw Error(ErrorNumber::Database, QStringLiteral("The audit trail did not take the row."));
     Row row;
-    row.seq = call.value(0).toLongLong();
+    row.journalKey = call.value(0).toLongLong();
     row.eventTime = call.text(1);
     row.employeeCode = StorableText(entry.employeeCode);
     row.host = call.text(2);
@@ -59,15 +67,12 @@ Row appendOnServer(const DbConnection& connection, const Entry& entry, const Wor
     row.action = ActionName(entry.action);
     row.admission = StorableText(entry.admission);
     row.details = StorableText(entry.details);
-    row.prevHash = call.text(4);
-    row.rowHash = call.text(5);
     return row;
 }
 
+// The file database has one writer at a time: the newest row stays the newest until the commit.
 Row appendFromClient(const DbConnection& connection, const Entry& entry, const Workstation& from) {
     const SqlDialect& dialect = connection.dialect();
-    const QString lock = dialect.serializeWriters(kChainLock);
-    if (!lock.isEmpty()) Statement(connection, lock).exec();
 
     Row row;
     Statement last(connection, QStringLiteral("SELECT Seq, RowHash FROM %1 ORDER BY Seq DESC%2")
@@ -114,9 +119,10 @@ Row appendFromClient(const DbConnection& connection, const Entry& entry, const W
 } // namespace
 
 Row Append(const DbConnection& connection, const Entry& entry, const Workstation& from) {
-    const bool onServer = connection.dialect().name() == u"postgresql";
-    const Row row = onServer ? appendOnServer(connection, entry, from) : appendFromClient(connection, entry, from);
-    SystemLog::record(row, onServer);
+    const bool server = onServer(connection);
+    const Row row = server ? appendOnServer(connection, entry, from) : appendFromClient(connection, entry, from);
+    SystemLog::record(row, server);
+    LinkAfterTransaction(connection);
     return row;
 }
 
@@ -125,6 +131,48 @@ Row AppendOnItsOwn(const DbConnection& connection, const Entry& entry, const Wor
     Row row = Append(connection, entry, from);
     transaction.commit();
     return row;
+}
+
+// Once the transaction is over: its rows are committed, and when it held the chain lock
+// (LinkAllNow), other workstations left theirs to it, whether it commits or rolls back. Whatever
+// happens here the action stands; a row left in the journal is linked by the next linking or the
+// trail's next reader.
+void LinkAfterTransaction(const DbConnection& connection) {
+    if (!onServer(connection)) return;
+    connection.whenTransactionEnds(QStringLiteral("audit: link the journal"), [&connection] {
+        try {
+            LinkCommitted(connection);
+        } catch (const Error& error) {
+            qWarning("The audit journal was not linked now (the next audited action links it): %s",
+                     qPrintable(error.description()));
+        }
+    });
+}
+
+void LinkCommitted(const DbConnection& connection) {
+    if (!onServer(connection)) return;
+    Statement link(connection, QStringLiteral("SELECT Audit.link_journal(false)"));
+    // Again while it held the lock: rows committed meanwhile by workstations that found the lock
+    // held were left to this one. Each round links what arrived during the one before, so the
+    // rounds end as soon as the journal is empty or another workstation takes over.
+    do {
+        link.exec();
+    } while (link.next() && link.value(0).toBool());
+}
+
+void LinkAllNow(const DbConnection& connection) {
+    if (!onServer(connection)) return;
+    Statement(connection, QStringLiteral("SELECT Audit.link_journal(true)")).exec();
+    // Workstations that found the lock held while this one linked left their rows to it.
+    LinkAfterTransaction(connection);
+}
+
+Backlog Unlinked(const DbConnection& connection) {
+    if (!onServer(connection)) return {};
+    Statement backlog(connection, QStringLiteral("SELECT count(*), min(EventTime) FROM ") + JournalTable());
+    backlog.exec();
+    if (!backlog.next()) return {};
+    return {backlog.value(0).toLongLong(), backlog.text(1)};
 }
 
 } // namespace ward::audit

@@ -53,6 +53,10 @@ Verification Verify(const DbConnection& connection, const Anchors& anchors) {
                     [](const Checkpoint& checkpoint) { return !checkpoint.signature.isEmpty(); });
     if (signaturesUnchecked) result.notes << QStringLiteral("signatures were not checked: no public key was given");
 
+    const Backlog backlog = Unlinked(connection);
+    result.unlinkedRows = backlog.rows;
+    result.oldestUnlinked = backlog.oldestTime;
+
     qint64 expectedSeq = 1;
     QString expectedPrev = kGenesisHash;
     QString previousTime;

@@ -21,6 +21,8 @@ struct Verification {
     qint64 timesBackwards = 0; // rows stamped earlier than the row before them
     QStringList backwardExamples; // the first few of them, in words
     QStringList notes;            // what could not be checked
+    qint64 unlinkedRows = 0;      // rows still in the journal, not yet part of the chain checked
+    QString oldestUnlinked;       // the time of the oldest of them
     bool intact() const { return reason.isEmpty(); }
 };
 
@@ -35,6 +37,7 @@ struct Anchors {
 // checkpoint's row must still be there with the checkpoint's hash: rows cut from the end, an
 // emptied table or a history rewritten and hashed again all fail it. Times that go backwards are
 // counted (clocks of workstations and servers are adjusted, so they are reported, not failed).
+// Rows still waiting in the journal are counted, not checked: link them first (LinkAllNow).
 // Throws ward::Error.
 Verification Verify(const DbConnection& connection, const Anchors& anchors = {});
 

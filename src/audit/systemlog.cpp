@@ -26,6 +26,10 @@ void SystemLog::configure(std::optional<bool> enabled) { configured = enabled; }
 bool SystemLog::enabled(bool serverBackend) { return configured.value_or(serverBackend); }
 
 QString SystemLog::Line(const Row& row) {
+    if (row.journalKey != 0)
+        return QStringLiteral("ward-audit journal=%1 time=%2 action=%3 admission=%4 employee=%5")
+            .arg(row.journalKey)
+            .arg(field(row.eventTime), field(row.action), field(row.admission), field(row.employeeCode));
     return QStringLiteral("ward-audit seq=%1 action=%2 admission=%3 employee=%4 hash=%5")
         .arg(row.seq)
         .arg(field(row.action), field(row.admission), field(row.employeeCode), row.rowHash);

@@ -11,7 +11,10 @@ namespace ward::audit {
 // A second copy of the trail outside the database: every appended row also goes, as one line, to
 // the system log (syslog(3), which journald collects), so a row deleted from the database still
 // leaves a trace elsewhere. The line holds no patient text: the action, admission number,
-// employee, sequence number and hash. Written when the row is appended, inside its transaction.
+// employee, and what finds the row again. Written when the row is appended, inside its
+// transaction: on the file database with the row's number and hash; on a database server, where
+// the row is linked into the chain only after its commit, with its journal key and its time (the
+// time, action, admission and employee find the linked row; a row rolled back has a line too).
 class SystemLog {
 public:
     // The hospital's setting ([audit] systemLog); unset means on for a database server (where

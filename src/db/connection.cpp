@@ -45,8 +45,23 @@ void DbConnection::configureSession(const QString& sql) {
     m_sessionSettings << sql;
 }
 
+void DbConnection::whenTransactionEnds(const QString& key, std::function<void()> work) const {
+    if (!m_inTransaction) {
+        work();
+        return;
+    }
+    for (const auto& [known, queued] : m_whenTransactionEnds)
+        if (known == key) return;
+    m_whenTransactionEnds.emplace_back(key, std::move(work));
+}
+
+void DbConnection::runWhenTransactionEnds() const {
+    for (const auto& [key, work] : std::exchange(m_whenTransactionEnds, {})) work();
+}
+
 void DbConnection::beginTransaction() const {
     usableLink().execute(m_dialect->beginTransaction());
+    m_whenTransactionEnds.clear();
     m_inTransaction = true;
 }
 
@@ -56,17 +71,22 @@ void DbConnection::commitTransaction() const {
     m_link->execute(QStringLiteral("SELECT 1"));
     m_link->execute(QStringLiteral("COMMIT"));
     m_inTransaction = false;
+    runWhenTransactionEnds();
 }
 
 void DbConnection::rollbackTransaction() const {
     m_inTransaction = false;
     // A broken connection has no transaction left to undo: the server undid it.
-    if (m_link->isBroken()) return;
+    if (m_link->isBroken()) {
+        m_whenTransactionEnds.clear();
+        return;
+    }
     try {
         m_link->execute(QStringLiteral("ROLLBACK"));
     } catch (const Error&) {
         // No transaction was left open to undo.
     }
+    runWhenTransactionEnds();
 }
 
 // A session the server ended while it sat idle outside a transaction is found before the next

@@ -5,7 +5,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ward {
 
@@ -49,12 +52,18 @@ public:
     void configureSession(const QString& sql);
     // Whether a Transaction on this connection is open now.
     bool inTransaction() const { return m_inTransaction; }
+    // Work for when the open transaction has ended, committed or rolled back, outside it (not when
+    // the connection broke: the server ended the session). Work asked for again under the same key
+    // runs once. Outside a transaction it runs at once. The work must not throw: the transaction is
+    // over whatever it does.
+    void whenTransactionEnds(const QString& key, std::function<void()> work) const;
 
 private:
     friend class Transaction;
     void beginTransaction() const;
     void commitTransaction() const;
     void rollbackTransaction() const;
+    void runWhenTransactionEnds() const;
     DbLink& usableLink() const;
     void reopen() const;
 
@@ -66,6 +75,7 @@ private:
     bool m_commandTimeoutSet = false;
     int m_cursorLocation = 2;
     mutable bool m_inTransaction = false;
+    mutable std::vector<std::pair<QString, std::function<void()>>> m_whenTransactionEnds;
 };
 
 } // namespace ward

@@ -153,7 +153,9 @@ void TestAuditedActions::saveAndItsRowRollBackTogether_data() {
     QTest::addColumn<QString>("failingDatabase");
     QTest::addColumn<QString>("failingTable");
     for (const auto& [name, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}}) {
-        QTest::addRow("%s audit row refused", name) << backend << u"Audit"_qs << u"tbAuditTrail"_qs;
+        // A server takes the row into its journal within the save's transaction.
+        QTest::addRow("%s audit row refused", name)
+            << backend << u"Audit"_qs << (backend == Backend::SQLite ? u"tbAuditTrail"_qs : u"tbAuditJournal"_qs);
         QTest::addRow("%s patient history refused", name) << backend << u"Patient_Data"_qs << u"tbPatientHistory"_qs;
     }
 }

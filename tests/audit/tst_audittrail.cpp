@@ -284,11 +284,27 @@ void TestAuditTrail::systemLogCopiesEachRow() {
         return;
     }
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines.at(0), u"ward-audit seq=1 action=printed admission=A1 employee=N1001 hash=%1"_qs.arg(first.rowHash));
     QVERIFY(!lines.at(0).contains(u"Juan"_qs));
-    // A line break typed into an admission number cannot make a second line.
-    QCOMPARE(lines.at(1), u"ward-audit seq=2 action=\"admission viewed\" admission=\"A2ward-audit seq=99\" employee=N1002"
-                          " hash=%1"_qs.arg(second.rowHash));
+    if (backend == Backend::SQLite) {
+        QCOMPARE(lines.at(0), u"ward-audit seq=1 action=printed admission=A1 employee=N1001 hash=%1"_qs.arg(first.rowHash));
+        // A line break typed into an admission number cannot make a second line.
+        QCOMPARE(lines.at(1), u"ward-audit seq=2 action=\"admission viewed\" admission=\"A2ward-audit seq=99\""
+                              " employee=N1002 hash=%1"_qs.arg(second.rowHash));
+        return;
+    }
+    // The server links the row after its commit; the line names it by its journal key and time,
+    // which find the linked row.
+    QCOMPARE(lines.at(0), u"ward-audit journal=%1 time=%2 action=printed admission=A1 employee=N1001"_qs
+                              .arg(first.journalKey)
+                              .arg(first.eventTime));
+    QCOMPARE(lines.at(1), u"ward-audit journal=%1 time=%2 action=\"admission viewed\" admission=\"A2ward-audit seq=99\""
+                          " employee=N1002"_qs.arg(second.journalKey).arg(second.eventTime));
+    const QList<ward::audit::Row> linked = ward::audit::ReadRows(hospital.connection(), {});
+    QCOMPARE(linked.size(), 2);
+    QCOMPARE(linked.at(0).eventTime, first.eventTime);
+    QCOMPARE(linked.at(0).details, first.details);
+    QCOMPARE(linked.at(1).eventTime, second.eventTime);
+    QVERIFY(first.journalKey < second.journalKey);
 }
 
 void TestAuditTrail::updateAndDeleteAreRefused() {
@@ -305,6 +321,9 @@ void TestAuditTrail::updateAndDeleteAreRefused() {
             truncated = false;
         }
         QVERIFY(!truncated);
+        // Rows wait in the journal until they are linked; not even the owner takes them out by hand.
+        QVERIFY(refused(hospital, u"UPDATE Audit.tbAuditJournal SET Details = 'x'"_qs));
+        QVERIFY(refused(hospital, u"DELETE FROM Audit.tbAuditJournal"_qs));
     }
     QCOMPARE(hospital.count(u"SELECT count(*) FROM Audit.tbAuditTrail"_qs), 2);
     // Running the schema again over the database keeps the rows and the protection.
@@ -418,6 +437,14 @@ void TestAuditTrail::programRoleMayOnlyAddRows() {
                                     forged.admission, forged.prevHash, forged.rowHash)));
         QVERIFY(refusedFor(u"UPDATE Audit.tbAuditTrail SET Details = 'x'"_qs));
         QVERIFY(refusedFor(u"DELETE FROM Audit.tbAuditTrail"_qs));
+        // Nor through the journal, where rows wait to be linked.
+        QVERIFY(refusedFor(u"INSERT INTO Audit.tbAuditJournal (EventTime, EmployeeCode, Host, OsUser, Action, IDNum,"
+                           " Details) VALUES ('%1', 'D0001', 'ward-3', 'nurse', 'admission saved', '%2', '')"_qs
+                               .arg(forged.eventTime, admission)));
+        QVERIFY(refusedFor(u"DELETE FROM Audit.tbAuditJournal"_qs));
+        // The linker's own setting gives the role no right either.
+        program->execute(u"SELECT set_config('ward.audit_linking', 'on', false)"_qs);
+        QVERIFY(refusedFor(u"DELETE FROM Audit.tbAuditJournal"_qs));
         QVERIFY(refusedPlain(u"TRUNCATE Audit.tbAuditTrail"_qs));
         QVERIFY(refusedPlain(u"ALTER TABLE Audit.tbAuditTrail DISABLE TRIGGER USER"_qs));
         QVERIFY(refusedPlain(u"DROP TABLE Audit.tbAuditTrail"_qs));

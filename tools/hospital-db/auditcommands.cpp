@@ -37,7 +37,13 @@ int verify(QStringList arguments, DbConnection& connection) {
     RefuseLeftovers(arguments);
     if (!publicKeyFile.isEmpty()) anchors.publicKey = audit::LoadPublicKey(publicKeyFile);
 
+    audit::LinkAllNow(connection);
     const audit::Verification result = audit::Verify(connection, anchors);
+    if (result.unlinkedRows > 0)
+        ToolPrint(QStringLiteral("Note: %1 audited action(s) committed since the linking, the oldest at %2, wait in the"
+                                 " journal and were not checked.")
+                      .arg(result.unlinkedRows)
+                      .arg(audit::LocalTimeText(result.oldestUnlinked)));
     if (result.timesBackwards > 0)
         ToolPrint(QStringLiteral("Times go backwards at %1 row(s): %2.")
                       .arg(result.timesBackwards)
@@ -61,7 +67,8 @@ int verify(QStringList arguments, DbConnection& connection) {
     return 3;
 }
 
-// The checkpoint names its own audit row, so the checkpoint itself is part of what it anchors.
+// The checkpoint names its own audit row, so the checkpoint itself is part of what it anchors: the
+// row is linked into the chain inside the checkpoint's transaction.
 int checkpoint(QStringList arguments, DbConnection& connection) {
     const QString out = TakeOption(arguments, QStringLiteral("--out"));
     const QString keyFile = TakeOption(arguments, QStringLiteral("--key"));
@@ -74,6 +81,7 @@ int checkpoint(QStringList arguments, DbConnection& connection) {
     audit::Append(connection, {QString(), audit::Action::CheckpointWritten, QString(),
                                QStringLiteral("to %1%2").arg(QDir::toNativeSeparators(out),
                                                              key ? QStringLiteral(", signed") : QString())});
+    audit::LinkAllNow(connection);
     audit::Checkpoint taken = audit::TakeCheckpoint(connection);
     if (key) taken.signWith(*key);
     audit::AppendCheckpoint(out, taken);
@@ -112,6 +120,7 @@ int RunAuditCommand(QStringList arguments, DbConnection& connection) {
     filter.until = TakeDateOption(arguments, QStringLiteral("--until"));
     const bool csv = TakeFlag(arguments, QStringLiteral("--csv"));
     RefuseLeftovers(arguments);
+    audit::LinkAllNow(connection);
     const QList<audit::Row> rows = audit::ReadRows(connection, filter);
     const QString text = csv ? audit::FormatCsv(rows) : audit::FormatReadable(rows);
     std::fputs(text.toUtf8().constData(), stdout);

@@ -36,15 +36,18 @@ void GrantProgramRole(DbConnection& connection, const QString& role, bool readOn
             << QStringLiteral("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA %1 TO %2").arg(schema, who);
     }
     // Sign-in failures are counted for a read-only role too. The audit trail is read directly but
-    // written only through the owner's function, which stamps time, role and address itself.
+    // written only through the owner's functions, which stamp time, role and address themselves
+    // and link the rows into the chain; the journal they pass through is read like the trail.
     sql << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Build_File.tbSignInFailure TO %1").arg(who)
         // The schema's version is the administration tool's to change.
         << QStringLiteral("REVOKE ALL ON Build_File.tbSchemaVersion FROM %1").arg(who)
         << QStringLiteral("GRANT SELECT ON Build_File.tbSchemaVersion TO %1").arg(who)
         << QStringLiteral("REVOKE ALL ON Audit.tbAuditTrail FROM %1").arg(who)
         << QStringLiteral("GRANT SELECT ON Audit.tbAuditTrail TO %1").arg(who)
+        << QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(audit::JournalTable(), who)
+        << QStringLiteral("GRANT SELECT ON %1 TO %2").arg(audit::JournalTable(), who)
         << QStringLiteral("REVOKE ALL ON ALL FUNCTIONS IN SCHEMA Audit FROM %1").arg(who)
-        << QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(audit::AppendFunction(), who);
+        << QStringLiteral("GRANT EXECUTE ON FUNCTION %1, %2 TO %3").arg(audit::AppendFunction(), audit::LinkFunction(), who);
 
     Transaction transaction(connection);
     // Grants carry no values and cannot be prepared.

@@ -55,6 +55,10 @@ const QList<SchemaStep>& SchemaSteps() {
          QStringLiteral("failed sign-ins kept once per employee code, employees found by their upper-case code, "
                         "and on PostgreSQL audit rows appended only through the trail owner's function"),
          &CreateSchemaObjects},
+        {4,
+         QStringLiteral("on PostgreSQL audit rows journaled with the change they record and linked into the chain "
+                        "after it commits, so no workstation waits for another's open transaction"),
+         &CreateSchemaObjects},
         {5,
          QStringLiteral("the patient search's indexes carry the hospital number with the admission date "
                         "(ix_tbpatient_newest_patient) and, on PostgreSQL, the names (ix_tbmaster_lastname_search, "
