@@ -182,7 +182,12 @@ ManyWorkstationsResult RunManyWorkstations(const ManyWorkstationsSettings& setti
 
 QStringList AdmissionsForWorkstations(const hospital::DatabaseSettings& settings, int count) {
     const auto connection = hospital::OpenHospitalConnection(settings, QStringLiteral("workstation-admissions"));
-    Statement newest(*connection, QStringLiteral("SELECT IDNum FROM Patient_Data.tbPatient ORDER BY AdmDate DESC, IDNum DESC") +
+    // The very newest admissions may have no reading, nurse profile or history yet.
+    Statement newest(*connection, QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbPatient a"
+                                                 " WHERE EXISTS (SELECT 1 FROM Station.tbNurseVitalSigns v WHERE v.IDNum = a.IDNum)"
+                                                 " AND EXISTS (SELECT 1 FROM Station.tbNurseProfile n WHERE n.IDNum = a.IDNum)"
+                                                 " AND EXISTS (SELECT 1 FROM Patient_Data.tbPatientHistory h WHERE h.IDNum = a.IDNum)"
+                                                 " ORDER BY a.AdmDate DESC, a.IDNum DESC") +
                                       connection->dialect().limit(count * 3));
     newest.exec();
     QStringList chosen;
