@@ -265,9 +265,8 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
     // the empty Admission No. box until the patient-search window is mapped, then an admission
     // loaded and the memory read; then the diagram, the chart and the admission record's preview
     // each opened and closed, the memory read with the window open and once it has closed. The
-    // floor presses the same keys in the plain window: Enter opens another plain window, the
-    // others plain windows holding as much as the program's (both views decoded, six lines of
-    // 500 readings, a page).
+    // floor presses Enter in the plain window, which opens another plain window, and the other
+    // keys in the plain content windows, which show what the program's windows show.
     RegisterPair(
         QStringLiteral("Session"), SessionIterations, 0,
         {{QStringLiteral("Enter in sign-in window to main window shown"), QString(), QStringLiteral("ms")},
@@ -306,7 +305,12 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
             const double second = KeyToWindow(watcher, plain, QStringLiteral("Return"), SecondWindowTitle);
             const Memory memory = SettledMemory(launch.pid());
             std::vector<double> figures{first, second, memory.resident, memory.peak};
-            for (const double megabytes : MemoryAroundWindows(watcher, plain, launch.pid())) figures.push_back(megabytes);
+            // The windows' memory beside plain windows holding the same content.
+            Launch contentWindows(setup, setup.plainWindows, {setup.plainContent});
+            contentWindows.start();
+            const xcb_window_t contentMain = watcher.waitForMapped(PlainWindowsTitle);
+            for (const double megabytes : MemoryAroundWindows(watcher, contentMain, contentWindows.pid()))
+                figures.push_back(megabytes);
             return figures;
         });
 
