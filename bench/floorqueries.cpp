@@ -126,10 +126,9 @@ QVector<FloorRow> PatientSearchThroughFloor(BenchDatabase& db, const QString& te
     QStringList placeholders;
     for (size_t i = 0; i < hospital::kMatchKinds.size(); ++i) {
         const hospital::MatchKind kind = hospital::kMatchKinds[i];
-        const hospital::RouteBounds bounds = hospital::BoundsFor(dialect, kind, sizes, hospital::frmPatientSearch::kMaxRows);
-        const QString count =
-            FloorStatement(hospital::MatchCountSql(dialect, kind, bounds.newestAmongMatches), {QStringLiteral(":prefix")});
-        routes[i] = hospital::RouteForCount(db.floor().query(count, {pattern}).first().first()->toInt(), bounds);
+        const int bound = hospital::RouteBound(dialect, kind, sizes, hospital::frmPatientSearch::kMaxRows);
+        const QString count = FloorStatement(hospital::MatchCountSql(dialect, kind, bound), {QStringLiteral(":prefix")});
+        routes[i] = hospital::RouteForCount(db.floor().query(count, {pattern}).first().first()->toInt(), bound);
         if (routes[i] != hospital::MatchRoute::NoMatch) placeholders << hospital::MatchPlaceholder(kind);
     }
     if (placeholders.isEmpty()) return {};

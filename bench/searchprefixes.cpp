@@ -91,7 +91,6 @@ int measure(BenchDatabase& db, int rounds, quint32 seed) {
     for (const QString& prefix : prefixes) {
         const QStringList expected = plainStatementRows(db, prefix);
         QVector<std::optional<hospital::MatchRoute>> routes{std::nullopt, hospital::MatchRoute::ThroughMatches,
-                                                            hospital::MatchRoute::NewestAmongMatches,
                                                             hospital::MatchRoute::NewestFirst};
         for (const auto& route : routes)
             if (numbersOf(hospital::FindAdmissions(db.connection(), prefix, kLimit, route)) != expected) {

@@ -38,22 +38,25 @@ KindShape shapeOf(MatchKind kind) {
 }
 
 // Rough relative costs of one step of each route, from runs of each route on generated databases
-// of 0.1 and 1 million admissions: an index probe for one matching patient, with their admissions;
-// one matching patient put into the set; one admission walked against the set; one admission
-// walked and its patient looked up. Only their ratios choose the routes.
+// of 1 and 3 million admissions. Numbers: an index probe for one matching admission; one admission
+// walked newest first. Names: one matching admission read from the name index and sorted; one
+// admission walked newest first, its names compared. Only the ratios within a kind matter.
 struct RouteCosts {
-    double probe, set, walk, lookupWalk;
+    double probe, walk, nameRange, nameWalk;
 };
-constexpr RouteCosts kFileCosts{1.5, 0.14, 0.25, 3.1};
-constexpr RouteCosts kServerCosts{5.0, 0.3, 0.13, 6.0};
+constexpr RouteCosts kFileCosts{1.5, 0.25, 0.11, 0.23};
+constexpr RouteCosts kServerCosts{5.0, 0.13, 0.11, 0.23};
 
 const RouteCosts& costsOf(const SqlDialect& dialect) { return dialect.name() == u"sqlite" ? kFileCosts : kServerCosts; }
+
+const QString kSearchTable = QStringLiteral("Patient_Data.tbPatientSearch s");
+const QString kNewestSearchRows = QStringLiteral("ORDER BY s.AdmDate DESC NULLS LAST, s.IDNum DESC");
 
 // The newest matching admission numbers of one kind, at most `limit`. Each route is written so
 // that both servers take it as written: they would otherwise plan by guesses about how many rows
 // match, which is what the routes are chosen by.
 QString newestMatchesSql(const SqlDialect& dialect, const KindShape& shape, MatchRoute route, int limit) {
-    const QString matched = dialect.beginsWith(shape.column, shape.placeholder);
+    const bool file = dialect.name() == u"sqlite";
     if (!shape.byName) {
         // A number is compared on the admission itself. Walking newest first, the compare must not
         // take the kind's own index: appending the empty text keeps both servers from using it.
@@ -66,34 +69,20 @@ QString newestMatchesSql(const SqlDialect& dialect, const KindShape& shape, Matc
                               " SELECT IDNum FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %2")
             .arg(dialect.beginsWith(QStringLiteral("a.") + shape.column, shape.placeholder), dialect.limit(limit));
     }
-    switch (route) {
-    case MatchRoute::ThroughMatches: {
-        // The patients from the name's index, each patient's admissions from the index of a
-        // patient's newest admissions, sorted keeping only the newest. SQLite reads the patients
-        // first as CROSS JOIN tells it and keeps only `limit` rows while sorting; PostgreSQL
-        // collects the matches first (MATERIALIZED) where it might otherwise walk every admission.
-        const bool file = dialect.name() == u"sqlite";
-        return QStringLiteral("WITH matches AS %1 (SELECT a.IDNum, a.AdmDate FROM Patient_Data.tbMaster m"
-                              " CROSS JOIN Patient_Data.tbPatient a WHERE a.HospNum = m.HospNum AND %2)"
-                              " SELECT IDNum FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %3")
-            .arg(file ? QStringLiteral("NOT MATERIALIZED") : QStringLiteral("MATERIALIZED"),
-                 dialect.beginsWith(QStringLiteral("m.") + shape.column, shape.placeholder), dialect.limit(limit));
+    if (route == MatchRoute::ThroughMatches) {
+        // The name's admissions in the order of its index, sorted keeping only the newest. SQLite
+        // reads the name index for the prefix by itself; PostgreSQL collects the matches first
+        // (MATERIALIZED) where it might otherwise walk every admission.
+        return QStringLiteral("WITH matches AS %1 (SELECT s.IDNum, s.AdmDate FROM %2 WHERE %3)"
+                              " SELECT IDNum FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %4")
+            .arg(file ? QStringLiteral("NOT MATERIALIZED") : QStringLiteral("MATERIALIZED"), kSearchTable,
+                 dialect.beginsWith(QStringLiteral("s.") + shape.column, shape.placeholder), dialect.limit(limit));
     }
-    case MatchRoute::NewestAmongMatches:
-        // The matching patients, read once from the name's index, are the set each admission
-        // walked newest first is held against. Wrapped in IS TRUE, the set stays a set of its own
-        // (hashed on PostgreSQL) instead of becoming a join that leads the walk into the patients.
-        return QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbPatient a WHERE (a.HospNum IN"
-                              " (SELECT HospNum FROM Patient_Data.tbMaster WHERE %1)) IS TRUE %2 %3")
-            .arg(matched, kNewestFirst, dialect.limit(limit));
-    default:
-        // Each admission walked newest first looks its patient up by the hospital number.
-        return QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbPatient a WHERE %1 %2 %3")
-            .arg(dialect.beginsWith(
-                     QStringLiteral("(SELECT p.%1 FROM Patient_Data.tbMaster p WHERE p.HospNum = a.HospNum)").arg(shape.column),
-                     shape.placeholder),
-                 kNewestFirst, dialect.limit(limit));
-    }
+    // Every admission newest first, its names compared in the date index; appending the empty text
+    // keeps the servers off the name index.
+    return QStringLiteral("SELECT s.IDNum FROM %1 WHERE %2 %3 %4")
+        .arg(kSearchTable, dialect.beginsWith(QStringLiteral("(s.%1 || '')").arg(shape.column), shape.placeholder),
+             kNewestSearchRows, dialect.limit(limit));
 }
 
 // One kind's newest matching admissions, read whole.
@@ -109,29 +98,25 @@ qint64 squareRoot(double value) { return static_cast<qint64>(std::ceil(std::sqrt
 
 QString MatchPlaceholder(MatchKind kind) { return shapeOf(kind).placeholder; }
 
-RouteBounds BoundsFor(const SqlDialect& dialect, MatchKind kind, const TableSizes& sizes, int limit) {
-    // Through the matches costs `probe` per match. Walking newest first to the limit passes about
-    // limit * tableRows / matches admissions. Each bound is where two routes cost the same.
+int RouteBound(const SqlDialect& dialect, MatchKind kind, const TableSizes& sizes, int limit) {
     const RouteCosts& cost = costsOf(dialect);
-    const qint64 tableRows = shapeOf(kind).byName ? sizes.patients : sizes.admissions;
-    const double walked = static_cast<double>(limit) * static_cast<double>(std::max<qint64>(tableRows, 1));
+    const double admissions = static_cast<double>(std::max<qint64>(sizes.admissions, 1));
     constexpr qint64 most = std::numeric_limits<int>::max() - 1;
-    RouteBounds bounds;
     if (!shapeOf(kind).byName) {
-        bounds.throughMatches = static_cast<int>(std::min(squareRoot(cost.walk / cost.probe * walked), most));
-        bounds.newestAmongMatches = bounds.throughMatches;
-        return bounds;
+        // Probes cost `probe` per matching admission; walking passes limit * admissions / matches.
+        return static_cast<int>(std::min(squareRoot(cost.walk / cost.probe * limit * admissions), most));
     }
-    bounds.throughMatches = static_cast<int>(std::min(squareRoot(cost.walk / (cost.probe - cost.set) * walked), most));
-    bounds.newestAmongMatches = static_cast<int>(std::min(
-        std::max<qint64>(squareRoot((cost.lookupWalk - cost.walk) / cost.set * walked), bounds.throughMatches), most));
-    return bounds;
+    // M matching patients hold about M * admissions / patients admissions, read from the name
+    // index; walking passes about limit * patients / M admissions. Both cost the same at
+    // M = patients * sqrt(limit * nameWalk / (admissions * nameRange)).
+    const double patients = static_cast<double>(std::max<qint64>(sizes.patients, 1));
+    const double crossing = patients * std::sqrt(limit * cost.nameWalk / (admissions * cost.nameRange));
+    return static_cast<int>(std::min(static_cast<qint64>(std::ceil(crossing)), most));
 }
 
-MatchRoute RouteForCount(int matches, const RouteBounds& bounds) {
+MatchRoute RouteForCount(int matches, int bound) {
     if (matches <= 0) return MatchRoute::NoMatch;
-    if (matches <= bounds.throughMatches) return MatchRoute::ThroughMatches;
-    return matches <= bounds.newestAmongMatches ? MatchRoute::NewestAmongMatches : MatchRoute::NewestFirst;
+    return matches <= bound ? MatchRoute::ThroughMatches : MatchRoute::NewestFirst;
 }
 
 QString TableSizesSql(const SqlDialect& dialect) {
@@ -172,10 +157,10 @@ QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QSt
         sizes.exec();
         const TableSizes tables = sizes.next() ? TableSizes{sizes.value(0).toLongLong(), sizes.value(1).toLongLong()} : TableSizes{};
         for (size_t i = 0; i < kMatchKinds.size(); ++i) {
-            const RouteBounds bounds = BoundsFor(dialect, kMatchKinds[i], tables, limit);
-            Statement count(connection, MatchCountSql(dialect, kMatchKinds[i], bounds.newestAmongMatches));
+            const int bound = RouteBound(dialect, kMatchKinds[i], tables, limit);
+            Statement count(connection, MatchCountSql(dialect, kMatchKinds[i], bound));
             count.bind(QStringLiteral(":prefix"), pattern).exec();
-            routes[i] = RouteForCount(count.next() ? count.value(0).toInt() : 0, bounds);
+            routes[i] = RouteForCount(count.next() ? count.value(0).toInt() : 0, bound);
             if (everyKind && routes[i] != MatchRoute::NoMatch) routes[i] = *everyKind;
             anyMatch = anyMatch || routes[i] != MatchRoute::NoMatch;
         }

@@ -26,30 +26,26 @@ enum class MatchKind { LastName, FirstName, HospitalNumber, AdmissionNumber };
 inline constexpr std::array kMatchKinds{MatchKind::LastName, MatchKind::FirstName, MatchKind::HospitalNumber,
                                         MatchKind::AdmissionNumber};
 
-// How one kind of match finds its newest rows; each gives the same rows, at a cost that depends
-// on how many of the table's rows match. Few matches (a rare name, a whole number) are taken
-// through the kind's index and sorted: one index probe per match. A middling number of matching
-// patients is gathered into a set and the admissions are walked newest first against it, which
-// stops at the limit. Many matches (a common name, a short prefix) are found walking the
-// admissions newest first and looking each patient up, which stops at the limit soonest.
-enum class MatchRoute { NoMatch, ThroughMatches, NewestAmongMatches, NewestFirst };
+// How one kind of match finds its newest rows; both give the same rows, at a cost that depends on
+// how many rows match. Few matches (a rare name, a whole number) are read in the order of the
+// kind's index and sorted. Many matches (a common name, a short prefix) are found walking the
+// admissions newest first, which stops at the limit soonest. A name's admissions are read from
+// tbPatientSearch, which holds each admission's date beside its patient's names, so neither route
+// looks a patient up.
+enum class MatchRoute { NoMatch, ThroughMatches, NewestFirst };
 using SearchRoutes = std::array<MatchRoute, kMatchKinds.size()>;
 
-// Where one kind of match changes route, for a table of a given size: the count of matching rows
-// (patients for the names, admissions for the numbers) up to which each route is the cheapest.
-// Walking newest first costs about limit * tableRows / matches rows, so the bounds grow with the
-// square root of the table: no prefix pays much more than the one at the crossing.
-struct RouteBounds {
-    int throughMatches = 0;     // up to this many: ThroughMatches
-    int newestAmongMatches = 0; // up to this many: NewestAmongMatches (names only); beyond: NewestFirst
-};
 // How many rows the counted tables hold, about (TableSizesSql).
 struct TableSizes {
     qint64 patients = 0;
     qint64 admissions = 0;
 };
-RouteBounds BoundsFor(const SqlDialect& dialect, MatchKind kind, const TableSizes& sizes, int limit);
-MatchRoute RouteForCount(int matches, const RouteBounds& bounds);
+// The count of one kind's matching rows (patients for the names, admissions for the numbers) up
+// to which ThroughMatches is the cheaper route, for tables of the given size. Walking newest first
+// costs about limit * tableRows / matches rows, so the bound grows with the square root of the
+// table: no count pays much more than the one at the crossing.
+int RouteBound(const SqlDialect& dialect, MatchKind kind, const TableSizes& sizes, int limit);
+MatchRoute RouteForCount(int matches, int bound);
 
 // The admissions whose patient's last or first name, hospital number or admission number begins
 // with `text` (compared without regard to case), newest admission first, at most `limit`.

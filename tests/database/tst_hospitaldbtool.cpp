@@ -563,6 +563,9 @@ void TestHospitalDbTool::upgradesTheOldestDatabaseStepByStep() {
     QCOMPARE(scalar(*upgraded, u"SELECT BP FROM Station.tbNurseVitalSigns WHERE IDNum = 'A000001'"_qs), u"120/80"_qs);
     QCOMPARE(scalar(*upgraded, u"SELECT Name FROM Build_File.tbEmployee WHERE EmployeeCode = 'N0007'"_qs), u"Old Nurse"_qs);
     QCOMPARE(scalar(*upgraded, u"SELECT count(*) FROM Medicare.tbDischargeDiagnosis"_qs), u"1"_qs);
+    // The patient search's table holds the admission that was there before it.
+    QCOMPARE(scalar(*upgraded, u"SELECT LastName || ', ' || FirstName FROM Patient_Data.tbPatientSearch WHERE IDNum = 'A000001'"_qs),
+             u"Dela Cruz, Maria"_qs);
     TestHospital fresh(backend);
     QCOMPARE(schemaShape(*upgraded), schemaShape(fresh.connection()));
 

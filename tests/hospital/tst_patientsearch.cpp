@@ -116,6 +116,21 @@ QString queryPlan(TestHospital& hospital, const QString& sql, const QString& pre
     }
 }
 
+// Each admission's date and its patient's names: as the search table holds them, and as the
+// admissions and patients tables give them.
+QPair<QStringList, QStringList> searchTableAndItsSource(TestHospital& hospital) {
+    const auto rows = [&hospital](const QString& sql) {
+        Statement query(hospital.connection(), sql);
+        query.exec();
+        QStringList found;
+        while (query.next()) found << u"%1|%2|%3|%4"_qs.arg(query.text(0), query.text(1), query.text(2), query.text(3));
+        return found;
+    };
+    return {rows(u"SELECT IDNum, AdmDate, LastName, FirstName FROM Patient_Data.tbPatientSearch ORDER BY IDNum"_qs),
+            rows(u"SELECT a.IDNum, a.AdmDate, m.LastName, m.FirstName FROM Patient_Data.tbPatient a"
+                 " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum ORDER BY a.IDNum"_qs)};
+}
+
 QString rowsOf(TestHospital& hospital) {
     QStringList rows;
     for (const QString& table : {u"tbPatient"_qs, u"tbMaster"_qs}) {
@@ -145,6 +160,8 @@ private slots:
     void searchFindsTheRowsOfTheSingleStatement();
     void searchKeepsTheNewestAdmissions_data() { AddBackendRows(); }
     void searchKeepsTheNewestAdmissions();
+    void searchTableFollowsTheAdmissionsAndPatients_data();
+    void searchTableFollowsTheAdmissionsAndPatients();
     void routesFollowTheCountOfMatches_data() { AddBackendRows(); }
     void routesFollowTheCountOfMatches();
     void searchRunsThroughIndexesAddedToAnExistingDatabase_data() { AddBackendRows(); }
@@ -373,7 +390,7 @@ void tst_PatientSearch::searchFindsTheRowsOfTheSingleStatement() {
 
     using hospital::MatchRoute;
     for (const std::optional<MatchRoute> route : {std::optional<MatchRoute>(), std::optional(MatchRoute::ThroughMatches),
-                                                  std::optional(MatchRoute::NewestAmongMatches), std::optional(MatchRoute::NewestFirst)}) {
+                                                  std::optional(MatchRoute::NewestFirst)}) {
         const QVector<hospital::FoundAdmission> found = hospital::FindAdmissions(hospital.connection(), text, 200, route);
 
         QStringList numbers;
@@ -402,12 +419,75 @@ void tst_PatientSearch::searchKeepsTheNewestAdmissions() {
 
     using hospital::MatchRoute;
     for (const std::optional<MatchRoute> route : {std::optional<MatchRoute>(), std::optional(MatchRoute::ThroughMatches),
-                                                  std::optional(MatchRoute::NewestAmongMatches), std::optional(MatchRoute::NewestFirst)}) {
+                                                  std::optional(MatchRoute::NewestFirst)}) {
         const QVector<hospital::FoundAdmission> found = hospital::FindAdmissions(hospital.connection(), u"sant"_qs, 200, route);
 
         QCOMPARE(found.size(), 200);
         QCOMPARE(found.first().admissionNumber, u"A5229"_qs);
         QCOMPARE(found.last().admissionNumber, u"A5030"_qs);
+    }
+}
+
+void tst_PatientSearch::searchTableFollowsTheAdmissionsAndPatients_data() {
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QString>("found"); // by the search for "ros", newest first
+    const QList<std::tuple<const char*, QStringList, QString>> cases{
+        {"admission of a known patient added", {u"INSERT INTO Patient_Data.tbPatient (IDNum, HospNum, AdmDate) VALUES ('A3000', 'H20', NULL)"_qs}, QString()},
+        {"patient added after the admission",
+         {u"INSERT INTO Patient_Data.tbMaster (HospNum, LastName, FirstName) VALUES ('H99', 'Rosales', 'Ana')"_qs}, u"A2000"_qs},
+        {"patient renamed", {u"UPDATE Patient_Data.tbMaster SET LastName = 'Rosario' WHERE HospNum = 'H3'"_qs},
+         u"A1035 A1025 A1015 A1005"_qs},
+        {"first name changed", {u"UPDATE Patient_Data.tbMaster SET FirstName = 'Rosa' WHERE HospNum = 'H40'"_qs},
+         u"A1028 A1018 A1008"_qs},
+        {"patient's number changed", {u"UPDATE Patient_Data.tbMaster SET HospNum = 'H77', FirstName = 'Rose' WHERE HospNum = 'H40'"_qs},
+         QString()},
+        {"patient removed",
+         {u"UPDATE Patient_Data.tbMaster SET FirstName = 'Rosa' WHERE HospNum = 'H40'"_qs,
+          u"DELETE FROM Patient_Data.tbMaster WHERE HospNum = 'H40'"_qs},
+         QString()},
+        {"admission moved to another patient",
+         {u"UPDATE Patient_Data.tbMaster SET FirstName = 'Rosa' WHERE HospNum = 'H40'"_qs,
+          u"UPDATE Patient_Data.tbPatient SET HospNum = 'H41' WHERE IDNum = 'A1018'"_qs},
+         u"A1028 A1008"_qs},
+        {"admission dated again and renumbered",
+         {u"UPDATE Patient_Data.tbMaster SET FirstName = 'Rosa' WHERE HospNum = 'H40'"_qs,
+          u"UPDATE Patient_Data.tbPatient SET AdmDate = NULL WHERE IDNum = 'A1028'"_qs,
+          u"UPDATE Patient_Data.tbPatient SET IDNum = 'A1108' WHERE IDNum = 'A1008'"_qs},
+         u"A1018 A1108 A1028"_qs},
+        {"admission removed",
+         {u"UPDATE Patient_Data.tbMaster SET FirstName = 'Rosa' WHERE HospNum = 'H40'"_qs,
+          u"DELETE FROM Patient_Data.tbPatient WHERE IDNum = 'A1018'"_qs},
+         u"A1028 A1008"_qs},
+        {"other columns changed",
+         {u"UPDATE Patient_Data.tbMaster SET MiddleName = 'Rosas'"_qs, u"UPDATE Patient_Data.tbPatient SET RoomID = '101'"_qs},
+         QString()},
+    };
+    for (auto [backendName, backend] : {std::pair{"sqlite", Backend::SQLite}, std::pair{"postgresql", Backend::PostgreSQL}})
+        for (const auto& [name, changes, found] : cases)
+            QTest::addRow("%s: %s", backendName, name) << backend << changes << found;
+}
+
+// Whoever writes the admissions and patients, the search finds them by their names and dates as
+// they are now, by either route.
+void tst_PatientSearch::searchTableFollowsTheAdmissionsAndPatients() {
+    WARD_FETCH_BACKEND(backend);
+    QFETCH(QStringList, changes);
+    QFETCH(QString, found);
+    TestHospital hospital(backend);
+    addSearchFixture(hospital);
+
+    for (const QString& change : changes) hospital.exec(change);
+
+    const auto [held, source] = searchTableAndItsSource(hospital);
+    QCOMPARE(held, source);
+    QCOMPARE(held.size(), hospital.scalar(u"SELECT count(*) FROM Patient_Data.tbPatient"_qs).toInt());
+    using hospital::MatchRoute;
+    for (const MatchRoute route : {MatchRoute::ThroughMatches, MatchRoute::NewestFirst}) {
+        QStringList numbers;
+        for (const hospital::FoundAdmission& admission : hospital::FindAdmissions(hospital.connection(), u"ros"_qs, 200, route))
+            numbers << admission.admissionNumber;
+        QCOMPARE(numbers.join(u' '), found);
     }
 }
 
@@ -422,20 +502,15 @@ void tst_PatientSearch::routesFollowTheCountOfMatches() {
     const hospital::TableSizes hospital{300'000, 1'000'000};
     const hospital::TableSizes nineTimes{2'700'000, 9'000'000};
     for (const hospital::MatchKind kind : hospital::kMatchKinds) {
-        const bool byName = kind == hospital::MatchKind::LastName || kind == hospital::MatchKind::FirstName;
-        const hospital::RouteBounds bounds = hospital::BoundsFor(dialect, kind, hospital, 200);
-        QVERIFY(bounds.throughMatches > 0);
-        QCOMPARE(hospital::RouteForCount(0, bounds), MatchRoute::NoMatch);
-        QCOMPARE(hospital::RouteForCount(1, bounds), MatchRoute::ThroughMatches);
-        QCOMPARE(hospital::RouteForCount(bounds.throughMatches, bounds), MatchRoute::ThroughMatches);
-        QCOMPARE(hospital::RouteForCount(bounds.throughMatches + 1, bounds),
-                 byName ? MatchRoute::NewestAmongMatches : MatchRoute::NewestFirst);
-        QCOMPARE(hospital::RouteForCount(bounds.newestAmongMatches + 1, bounds), MatchRoute::NewestFirst);
-        QCOMPARE(bounds.newestAmongMatches > bounds.throughMatches, byName);
+        const int bound = hospital::RouteBound(dialect, kind, hospital, 200);
+        QVERIFY(bound > 200);
+        QCOMPARE(hospital::RouteForCount(0, bound), MatchRoute::NoMatch);
+        QCOMPARE(hospital::RouteForCount(1, bound), MatchRoute::ThroughMatches);
+        QCOMPARE(hospital::RouteForCount(bound, bound), MatchRoute::ThroughMatches);
+        QCOMPARE(hospital::RouteForCount(bound + 1, bound), MatchRoute::NewestFirst);
 
-        const hospital::RouteBounds larger = hospital::BoundsFor(dialect, kind, nineTimes, 200);
-        QVERIFY(qAbs(larger.throughMatches - 3 * bounds.throughMatches) <= 3);
-        QVERIFY(qAbs(larger.newestAmongMatches - 3 * bounds.newestAmongMatches) <= 3);
+        const int larger = hospital::RouteBound(dialect, kind, nineTimes, 200);
+        QVERIFY2(qAbs(larger - 3 * bound) <= 3, qPrintable(u"%1 then %2"_qs.arg(bound).arg(larger)));
     }
 }
 
@@ -448,7 +523,9 @@ void tst_PatientSearch::searchRunsThroughIndexesAddedToAnExistingDatabase() {
     const bool sqlite = backend == Backend::SQLite;
     const QStringList added{u"ix_tbmaster_firstname_search"_qs, u"ix_tbpatient_hospnum_prefix"_qs,
                             u"ix_tbpatient_idnum_prefix"_qs, u"ix_tbpatient_dischargedate"_qs,
-                            u"ix_tbpatient_newest_patient"_qs, u"ix_tbpatient_hospnum_newest"_qs};
+                            u"ix_tbpatient_newest_patient"_qs, u"ix_tbpatient_hospnum_newest"_qs,
+                            u"ix_tbpatientsearch_lastname"_qs, u"ix_tbpatientsearch_firstname"_qs,
+                            u"ix_tbpatientsearch_newest"_qs};
     for (const QString& index : added) {
         Statement(hospital.connection(), u"DROP INDEX %1.%2"_qs.arg(sqlite ? u"Patient_Data"_qs : u"patient_data"_qs, index))
             .exec();
@@ -465,20 +542,15 @@ void tst_PatientSearch::searchRunsThroughIndexesAddedToAnExistingDatabase() {
     const hospital::SearchRoutes manyMatches{MatchRoute::NewestFirst, MatchRoute::NewestFirst,
                                              MatchRoute::NewestFirst, MatchRoute::NewestFirst};
     const QString search = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, fewMatches), u"dela"_qs);
-    for (const QString& index : {u"ix_tbmaster_lastname_search"_qs, u"ix_tbmaster_firstname_search"_qs,
-                                 u"ix_tbpatient_hospnum_prefix"_qs, u"ix_tbpatient_idnum_prefix"_qs,
-                                 u"ix_tbpatient_hospnum_newest"_qs})
+    for (const QString& index : {u"ix_tbpatientsearch_lastname"_qs, u"ix_tbpatientsearch_firstname"_qs,
+                                 u"ix_tbpatient_hospnum_prefix"_qs, u"ix_tbpatient_idnum_prefix"_qs})
         QVERIFY2(search.contains(index), qPrintable(index + u" not used:\n"_qs + search));
     const QString walk = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, manyMatches), u"dela"_qs);
-    QVERIFY2(walk.contains(u"ix_tbpatient_newest_patient"_qs), qPrintable(walk));
-    const hospital::SearchRoutes middling{MatchRoute::NewestAmongMatches, MatchRoute::NewestAmongMatches,
-                                          MatchRoute::NewestAmongMatches, MatchRoute::NewestAmongMatches};
-    const QString among = queryPlan(hospital, hospital::AdmissionSearchSql(dialect, 200, middling), u"dela"_qs);
-    for (const QString& index : {u"ix_tbpatient_newest_patient"_qs, u"ix_tbmaster_lastname_search"_qs, u"ix_tbmaster_firstname_search"_qs})
-        QVERIFY2(among.contains(index), qPrintable(index + u" not used:\n"_qs + among));
+    for (const QString& index : {u"ix_tbpatientsearch_newest"_qs, u"ix_tbpatient_newest_patient"_qs})
+        QVERIFY2(walk.contains(index), qPrintable(index + u" not used:\n"_qs + walk));
     const QString ward = queryPlan(hospital, hospital::AdmissionsInWardSql(dialect, 200), {});
     QVERIFY2(ward.contains(u"ix_tbpatient_dischargedate"_qs), qPrintable(ward));
-    const QRegularExpression tableRead(sqlite ? u"\\bSCAN (a|m)\\b"_qs : u"Seq Scan on tb(patient|master)"_qs);
+    const QRegularExpression tableRead(sqlite ? u"\\bSCAN (a|m|s)\\b"_qs : u"Seq Scan on tb(patient|master|patientsearch)"_qs);
     QVERIFY2(!search.contains(tableRead), qPrintable(search));
     QVERIFY2(!ward.contains(tableRead), qPrintable(ward));
 }

@@ -14,6 +14,8 @@
 //                     HouseStreet, Barangay, ZipCode (-> Build_File.tbCoAddress)
 //   tbPatientHistory  one row per admission: IDNum (key), ChiefComplaint, AdmDiagnosis,
 //                     AdmImpression, CourseWard, UserID, TransDate
+//   tbPatientSearch   one row per admission: IDNum (key), AdmDate, and its patient's LastName and
+//                     FirstName, kept by triggers for the patient search (patientsearchtable.h)
 // Station
 //   tbNurseProfile    one row per admission: IDNum (key), HospNum, BriefHistory, the PE* regions,
 //                     Others, GeneralSurvey, CourseWard, ChangeBy, ChangeDate
@@ -50,6 +52,7 @@
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "hospital/database/hospitaldatabase.h"
+#include "hospital/database/patientsearchtable.h"
 
 
 #include <algorithm>
@@ -103,6 +106,17 @@ QList<TableDefinition> buildTables() {
            {u"lower(LastName) text_pattern_ops"_qs, u"HospNum"_qs, u"LastName"_qs}},
           {u"ix_tbmaster_firstname_search"_qs, {u"FirstName COLLATE NOCASE"_qs, u"HospNum"_qs},
            {u"lower(FirstName) text_pattern_ops"_qs, u"HospNum"_qs, u"FirstName"_qs}}}},
+        // The patient search reads a name's newest admissions in the order of a name index, and
+        // walks all admissions newest first telling a matching name from that index alone.
+        {u"Patient_Data"_qs, u"tbPatientSearch"_qs,
+         {{u"IDNum"_qs, K::Text}, {u"AdmDate"_qs, K::DateTime}, {u"LastName"_qs, K::Text}, {u"FirstName"_qs, K::Text}},
+         {u"IDNum"_qs},
+         {{u"ix_tbpatientsearch_lastname"_qs, {u"LastName COLLATE NOCASE"_qs, u"AdmDate DESC"_qs, u"IDNum DESC"_qs},
+           {u"lower(LastName) text_pattern_ops"_qs, u"AdmDate DESC NULLS LAST"_qs, u"IDNum DESC"_qs, u"LastName"_qs}},
+          {u"ix_tbpatientsearch_firstname"_qs, {u"FirstName COLLATE NOCASE"_qs, u"AdmDate DESC"_qs, u"IDNum DESC"_qs},
+           {u"lower(FirstName) text_pattern_ops"_qs, u"AdmDate DESC NULLS LAST"_qs, u"IDNum DESC"_qs, u"FirstName"_qs}},
+          {u"ix_tbpatientsearch_newest"_qs, {u"AdmDate DESC"_qs, u"IDNum DESC"_qs, u"LastName"_qs, u"FirstName"_qs},
+           {u"AdmDate DESC NULLS LAST"_qs, u"IDNum DESC"_qs, u"LastName"_qs, u"FirstName"_qs}}}},
         {u"Patient_Data"_qs, u"tbPatientHistory"_qs,
          {{u"IDNum"_qs, K::Text}, {u"ChiefComplaint"_qs, K::LongText}, {u"AdmDiagnosis"_qs, K::LongText},
           {u"AdmImpression"_qs, K::LongText}, {u"CourseWard"_qs, K::LongText}, {u"UserID"_qs, K::Text},
@@ -302,6 +316,7 @@ void CreateSchemaObjects(DbConnection& connection) {
         }
     }
     if (!sqlite) run(QString::fromUtf8(ChecklistFunction));
+    for (const QString& sql : PatientSearchTriggers(sqlite)) run(sql);
     for (const QString& sql : audit::AppendOnlyRules(sqlite)) run(sql);
 }
 

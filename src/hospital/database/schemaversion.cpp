@@ -5,6 +5,7 @@
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "hospital/database/hospitaldatabase.h"
+#include "hospital/database/patientsearchtable.h"
 #include "hospital/database/schema.h"
 
 namespace ward::hospital {
@@ -40,6 +41,17 @@ void replacePatientSearchIndexes(DbConnection& connection) {
         connection.execute(QStringLiteral("DROP INDEX IF EXISTS Patient_Data.") + index);
 }
 
+// The patient search's table of names and dates, filled from the admissions already there. Its
+// indexes are built after the fill: far faster than keeping them in order row by row.
+void addPatientSearchTable(DbConnection& connection) {
+    CreateSchemaObjects(connection);
+    for (const QString& index : {QStringLiteral("ix_tbpatientsearch_lastname"), QStringLiteral("ix_tbpatientsearch_firstname"),
+                                QStringLiteral("ix_tbpatientsearch_newest")})
+        connection.execute(QStringLiteral("DROP INDEX IF EXISTS Patient_Data.") + index);
+    FillPatientSearchTable(connection);
+    CreateSchemaObjects(connection);
+}
+
 } // namespace
 
 const QList<SchemaStep>& SchemaSteps() {
@@ -64,6 +76,10 @@ const QList<SchemaStep>& SchemaSteps() {
                         "(ix_tbpatient_newest_patient) and, on PostgreSQL, the names (ix_tbmaster_lastname_search, "
                         "ix_tbmaster_firstname_search); the indexes they replace are dropped"),
          &replacePatientSearchIndexes},
+        {6,
+         QStringLiteral("the patient search finds a name's newest admissions in tbPatientSearch, one row per admission "
+                        "with its date and its patient's names, kept by triggers on tbPatient and tbMaster"),
+         &addPatientSearchTable},
     };
     return steps;
 }

@@ -1,0 +1,118 @@
+#include "hospital/database/patientsearchtable.h"
+
+#include "db/connection.h"
+
+namespace ward::hospital {
+
+namespace {
+
+// SQLite: trigger bodies name the tables of their own database unqualified.
+const QString kSqliteAdmissionRow = QStringLiteral(
+    "INSERT INTO tbPatientSearch (IDNum, AdmDate, LastName, FirstName)"
+    " SELECT new.IDNum, new.AdmDate, m.LastName, m.FirstName FROM (SELECT 1) one"
+    " LEFT JOIN tbMaster m ON m.HospNum = new.HospNum;");
+
+// The names of every admission of the patient with the hospital number `number`, read again.
+QString sqliteNamesOf(const QString& number) {
+    return QStringLiteral("UPDATE tbPatientSearch SET LastName = (SELECT LastName FROM tbMaster WHERE HospNum = %1),"
+                          " FirstName = (SELECT FirstName FROM tbMaster WHERE HospNum = %1)"
+                          " WHERE IDNum IN (SELECT IDNum FROM tbPatient WHERE HospNum = %1);")
+        .arg(number);
+}
+
+QStringList sqliteTriggers() {
+    const QString admissionChanged = QStringLiteral("old.IDNum IS NOT new.IDNum OR old.HospNum IS NOT new.HospNum"
+                                                    " OR old.AdmDate IS NOT new.AdmDate");
+    const QString patientChanged = QStringLiteral("old.HospNum IS NOT new.HospNum OR old.LastName IS NOT new.LastName"
+                                                  " OR old.FirstName IS NOT new.FirstName");
+    return {
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS Patient_Data.tr_tbpatient_search_insert AFTER INSERT ON tbPatient"
+                       " BEGIN %1 END")
+            .arg(kSqliteAdmissionRow),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS Patient_Data.tr_tbpatient_search_update AFTER UPDATE OF IDNum,"
+                       " HospNum, AdmDate ON tbPatient WHEN %1"
+                       " BEGIN DELETE FROM tbPatientSearch WHERE IDNum = old.IDNum; %2 END")
+            .arg(admissionChanged, kSqliteAdmissionRow),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS Patient_Data.tr_tbpatient_search_delete AFTER DELETE ON tbPatient"
+                       " BEGIN DELETE FROM tbPatientSearch WHERE IDNum = old.IDNum; END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS Patient_Data.tr_tbmaster_search_insert AFTER INSERT ON tbMaster"
+                       " BEGIN %1 END")
+            .arg(sqliteNamesOf(QStringLiteral("new.HospNum"))),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS Patient_Data.tr_tbmaster_search_update AFTER UPDATE OF HospNum,"
+                       " LastName, FirstName ON tbMaster WHEN %1 BEGIN %2 %3 END")
+            .arg(patientChanged, sqliteNamesOf(QStringLiteral("old.HospNum")), sqliteNamesOf(QStringLiteral("new.HospNum"))),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS Patient_Data.tr_tbmaster_search_delete AFTER DELETE ON tbMaster"
+                       " BEGIN %1 END")
+            .arg(sqliteNamesOf(QStringLiteral("old.HospNum"))),
+    };
+}
+
+// PostgreSQL: the functions run with their owner's rights, so whoever may write the admissions and
+// patients keeps the search table without being granted it, and with a fixed search path.
+const char* const kPostgresAdmissionFunction = R"SQL(
+CREATE OR REPLACE FUNCTION Patient_Data.patient_search_admission() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    DELETE FROM Patient_Data.tbPatientSearch WHERE IDNum = OLD.IDNum;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    INSERT INTO Patient_Data.tbPatientSearch (IDNum, AdmDate, LastName, FirstName)
+    SELECT NEW.IDNum, NEW.AdmDate, m.LastName, m.FirstName
+      FROM (SELECT 1) one LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = NEW.HospNum;
+  END IF;
+  RETURN NULL;
+END $$)SQL";
+
+const char* const kPostgresNamesFunction = R"SQL(
+CREATE OR REPLACE FUNCTION Patient_Data.patient_search_names() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  numbers text[];
+BEGIN
+  IF TG_OP <> 'INSERT' THEN numbers := array_append(numbers, OLD.HospNum); END IF;
+  IF TG_OP <> 'DELETE' THEN numbers := array_append(numbers, NEW.HospNum); END IF;
+  UPDATE Patient_Data.tbPatientSearch s SET LastName = n.LastName, FirstName = n.FirstName
+    FROM (SELECT a.IDNum, m.LastName, m.FirstName FROM Patient_Data.tbPatient a
+            LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum
+           WHERE a.HospNum = ANY (numbers)) n
+   WHERE s.IDNum = n.IDNum;
+  RETURN NULL;
+END $$)SQL";
+
+QStringList postgresTriggers() {
+    return {
+        QString::fromUtf8(kPostgresAdmissionFunction),
+        QString::fromUtf8(kPostgresNamesFunction),
+        QStringLiteral("REVOKE ALL ON FUNCTION Patient_Data.patient_search_admission(), Patient_Data.patient_search_names()"
+                       " FROM PUBLIC"),
+        QStringLiteral("CREATE OR REPLACE TRIGGER tr_tbpatient_search AFTER INSERT OR DELETE ON Patient_Data.tbPatient"
+                       " FOR EACH ROW EXECUTE FUNCTION Patient_Data.patient_search_admission()"),
+        QStringLiteral("CREATE OR REPLACE TRIGGER tr_tbpatient_search_update AFTER UPDATE OF IDNum, HospNum, AdmDate"
+                       " ON Patient_Data.tbPatient FOR EACH ROW WHEN (OLD.IDNum IS DISTINCT FROM NEW.IDNum"
+                       " OR OLD.HospNum IS DISTINCT FROM NEW.HospNum OR OLD.AdmDate IS DISTINCT FROM NEW.AdmDate)"
+                       " EXECUTE FUNCTION Patient_Data.patient_search_admission()"),
+        QStringLiteral("CREATE OR REPLACE TRIGGER tr_tbmaster_search AFTER INSERT OR DELETE ON Patient_Data.tbMaster"
+                       " FOR EACH ROW EXECUTE FUNCTION Patient_Data.patient_search_names()"),
+        QStringLiteral("CREATE OR REPLACE TRIGGER tr_tbmaster_search_update AFTER UPDATE OF HospNum, LastName, FirstName"
+                       " ON Patient_Data.tbMaster FOR EACH ROW WHEN (OLD.HospNum IS DISTINCT FROM NEW.HospNum"
+                       " OR OLD.LastName IS DISTINCT FROM NEW.LastName OR OLD.FirstName IS DISTINCT FROM NEW.FirstName)"
+                       " EXECUTE FUNCTION Patient_Data.patient_search_names()"),
+    };
+}
+
+} // namespace
+
+QStringList PatientSearchTriggers(bool sqlite) { return sqlite ? sqliteTriggers() : postgresTriggers(); }
+
+void FillPatientSearchTable(DbConnection& connection) {
+    connection.execute(QStringLiteral("DELETE FROM Patient_Data.tbPatientSearch"));
+    connection.execute(QStringLiteral(
+        "INSERT INTO Patient_Data.tbPatientSearch (IDNum, AdmDate, LastName, FirstName)"
+        " SELECT a.IDNum, a.AdmDate, m.LastName, m.FirstName FROM Patient_Data.tbPatient a"
+        " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum"));
+    // The server plans the search's statements by the table's statistics.
+    if (connection.dialect().name() != u"sqlite") connection.execute(QStringLiteral("ANALYZE Patient_Data.tbPatientSearch"));
+}
+
+} // namespace ward::hospital
