@@ -61,12 +61,12 @@ QString newestMatchesSql(const SqlDialect& dialect, const KindShape& shape, Matc
         // A number is compared on the admission itself. Walking newest first, the compare must not
         // take the kind's own index: appending the empty text keeps both servers from using it.
         if (route != MatchRoute::ThroughMatches)
-            return QStringLiteral("SELECT a.IDNum FROM Patient_Data.tbPatient a WHERE %1 %2 %3")
+            return QStringLiteral("SELECT a.IDNum, a.AdmDate FROM Patient_Data.tbPatient a WHERE %1 %2 %3")
                 .arg(dialect.beginsWith(QStringLiteral("(a.%1 || '')").arg(shape.column), shape.placeholder), kNewestFirst,
                      dialect.limit(limit));
         // The few matches are collected first, as keys the index holds, and sorted.
         return QStringLiteral("WITH matches AS MATERIALIZED (SELECT a.IDNum, a.AdmDate FROM Patient_Data.tbPatient a WHERE %1)"
-                              " SELECT IDNum FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %2")
+                              " SELECT IDNum, AdmDate FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %2")
             .arg(dialect.beginsWith(QStringLiteral("a.") + shape.column, shape.placeholder), dialect.limit(limit));
     }
     if (route == MatchRoute::ThroughMatches) {
@@ -74,23 +74,21 @@ QString newestMatchesSql(const SqlDialect& dialect, const KindShape& shape, Matc
         // reads the name index for the prefix by itself; PostgreSQL collects the matches first
         // (MATERIALIZED) where it might otherwise walk every admission.
         return QStringLiteral("WITH matches AS %1 (SELECT s.IDNum, s.AdmDate FROM %2 WHERE %3)"
-                              " SELECT IDNum FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %4")
+                              " SELECT IDNum, AdmDate FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %4")
             .arg(file ? QStringLiteral("NOT MATERIALIZED") : QStringLiteral("MATERIALIZED"), kSearchTable,
                  dialect.beginsWith(QStringLiteral("s.") + shape.column, shape.placeholder), dialect.limit(limit));
     }
     // Every admission newest first, its names compared in the date index; appending the empty text
     // keeps the servers off the name index.
-    return QStringLiteral("SELECT s.IDNum FROM %1 WHERE %2 %3 %4")
+    return QStringLiteral("SELECT s.IDNum, s.AdmDate FROM %1 WHERE %2 %3 %4")
         .arg(kSearchTable, dialect.beginsWith(QStringLiteral("(s.%1 || '')").arg(shape.column), shape.placeholder),
              kNewestSearchRows, dialect.limit(limit));
 }
 
-// One kind's newest matching admissions, read whole.
+// One kind's newest matching admission numbers with their dates.
 QString kindSql(const SqlDialect& dialect, MatchKind kind, MatchRoute route, int limit) {
     const KindShape shape = shapeOf(kind);
-    return QStringLiteral("SELECT * FROM (SELECT %1 FROM (%2) newest JOIN Patient_Data.tbPatient a ON a.IDNum = newest.IDNum"
-                          " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum) %3")
-        .arg(kColumns, newestMatchesSql(dialect, shape, route, limit), shape.alias);
+    return QStringLiteral("SELECT IDNum, AdmDate FROM (%1) %2").arg(newestMatchesSql(dialect, shape, route, limit), shape.alias);
 }
 
 qint64 squareRoot(double value) { return static_cast<qint64>(std::ceil(std::sqrt(std::max(value, 0.0)))); }
@@ -135,9 +133,12 @@ QString AdmissionSearchSql(const SqlDialect& dialect, int limit, const SearchRou
     QStringList kinds;
     for (size_t i = 0; i < kMatchKinds.size(); ++i)
         if (routes[i] != MatchRoute::NoMatch) kinds << kindSql(dialect, kMatchKinds[i], routes[i], limit);
-    // UNION drops an admission found by two kinds of match; each row is one admission.
-    return QStringLiteral("SELECT IDNum, HospNum, AdmDate, RoomID, LastName, FirstName, MiddleName FROM (%1) found"
-                          " ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %2")
+    // UNION drops an admission found by two kinds of match; only the newest of all kinds are then
+    // read whole, each from one row of the search table.
+    return QStringLiteral("SELECT t.IDNum, t.HospNum, t.AdmDate, t.RoomID, t.LastName, t.FirstName, t.MiddleName"
+                          " FROM (%1 ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %2) found"
+                          " JOIN Patient_Data.tbPatientSearch t ON t.IDNum = found.IDNum"
+                          " ORDER BY t.AdmDate DESC NULLS LAST, t.IDNum DESC")
         .arg(kinds.join(QStringLiteral(" UNION ")), dialect.limit(limit));
 }
 

@@ -116,18 +116,23 @@ QString queryPlan(TestHospital& hospital, const QString& sql, const QString& pre
     }
 }
 
-// Each admission's date and its patient's names: as the search table holds them, and as the
-// admissions and patients tables give them.
+// Each admission as the search lists it: as the search table holds it, and as the admissions and
+// patients tables give it.
 QPair<QStringList, QStringList> searchTableAndItsSource(TestHospital& hospital) {
     const auto rows = [&hospital](const QString& sql) {
         Statement query(hospital.connection(), sql);
         query.exec();
         QStringList found;
-        while (query.next()) found << u"%1|%2|%3|%4"_qs.arg(query.text(0), query.text(1), query.text(2), query.text(3));
+        while (query.next()) {
+            QStringList row;
+            for (int column = 0; column < 7; ++column) row << query.text(column);
+            found << row.join(u'|');
+        }
         return found;
     };
-    return {rows(u"SELECT IDNum, AdmDate, LastName, FirstName FROM Patient_Data.tbPatientSearch ORDER BY IDNum"_qs),
-            rows(u"SELECT a.IDNum, a.AdmDate, m.LastName, m.FirstName FROM Patient_Data.tbPatient a"
+    return {rows(u"SELECT IDNum, HospNum, AdmDate, RoomID, LastName, FirstName, MiddleName FROM Patient_Data.tbPatientSearch"
+                 " ORDER BY IDNum"_qs),
+            rows(u"SELECT a.IDNum, a.HospNum, a.AdmDate, a.RoomID, m.LastName, m.FirstName, m.MiddleName FROM Patient_Data.tbPatient a"
                  " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum ORDER BY a.IDNum"_qs)};
 }
 
@@ -459,7 +464,7 @@ void tst_PatientSearch::searchTableFollowsTheAdmissionsAndPatients_data() {
          {u"UPDATE Patient_Data.tbMaster SET FirstName = 'Rosa' WHERE HospNum = 'H40'"_qs,
           u"DELETE FROM Patient_Data.tbPatient WHERE IDNum = 'A1018'"_qs},
          u"A1028 A1008"_qs},
-        {"other columns changed",
+        {"middle names and rooms changed",
          {u"UPDATE Patient_Data.tbMaster SET MiddleName = 'Rosas'"_qs, u"UPDATE Patient_Data.tbPatient SET RoomID = '101'"_qs},
          QString()},
     };

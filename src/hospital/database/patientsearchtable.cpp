@@ -8,29 +8,31 @@ namespace {
 
 // SQLite: trigger bodies name the tables of their own database unqualified.
 const QString kSqliteAdmissionRow = QStringLiteral(
-    "INSERT INTO tbPatientSearch (IDNum, AdmDate, LastName, FirstName)"
-    " SELECT new.IDNum, new.AdmDate, m.LastName, m.FirstName FROM (SELECT 1) one"
+    "INSERT INTO tbPatientSearch (IDNum, HospNum, AdmDate, RoomID, LastName, FirstName, MiddleName)"
+    " SELECT new.IDNum, new.HospNum, new.AdmDate, new.RoomID, m.LastName, m.FirstName, m.MiddleName FROM (SELECT 1) one"
     " LEFT JOIN tbMaster m ON m.HospNum = new.HospNum;");
 
 // The names of every admission of the patient with the hospital number `number`, read again.
 QString sqliteNamesOf(const QString& number) {
     return QStringLiteral("UPDATE tbPatientSearch SET LastName = (SELECT LastName FROM tbMaster WHERE HospNum = %1),"
-                          " FirstName = (SELECT FirstName FROM tbMaster WHERE HospNum = %1)"
+                          " FirstName = (SELECT FirstName FROM tbMaster WHERE HospNum = %1),"
+                          " MiddleName = (SELECT MiddleName FROM tbMaster WHERE HospNum = %1)"
                           " WHERE IDNum IN (SELECT IDNum FROM tbPatient WHERE HospNum = %1);")
         .arg(number);
 }
 
 QStringList sqliteTriggers() {
     const QString admissionChanged = QStringLiteral("old.IDNum IS NOT new.IDNum OR old.HospNum IS NOT new.HospNum"
-                                                    " OR old.AdmDate IS NOT new.AdmDate");
+                                                    " OR old.AdmDate IS NOT new.AdmDate OR old.RoomID IS NOT new.RoomID");
     const QString patientChanged = QStringLiteral("old.HospNum IS NOT new.HospNum OR old.LastName IS NOT new.LastName"
-                                                  " OR old.FirstName IS NOT new.FirstName");
+                                                  " OR old.FirstName IS NOT new.FirstName"
+                                                  " OR old.MiddleName IS NOT new.MiddleName");
     return {
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS Patient_Data.tr_tbpatient_search_insert AFTER INSERT ON tbPatient"
                        " BEGIN %1 END")
             .arg(kSqliteAdmissionRow),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS Patient_Data.tr_tbpatient_search_update AFTER UPDATE OF IDNum,"
-                       " HospNum, AdmDate ON tbPatient WHEN %1"
+                       " HospNum, AdmDate, RoomID ON tbPatient WHEN %1"
                        " BEGIN DELETE FROM tbPatientSearch WHERE IDNum = old.IDNum; %2 END")
             .arg(admissionChanged, kSqliteAdmissionRow),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS Patient_Data.tr_tbpatient_search_delete AFTER DELETE ON tbPatient"
@@ -39,7 +41,7 @@ QStringList sqliteTriggers() {
                        " BEGIN %1 END")
             .arg(sqliteNamesOf(QStringLiteral("new.HospNum"))),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS Patient_Data.tr_tbmaster_search_update AFTER UPDATE OF HospNum,"
-                       " LastName, FirstName ON tbMaster WHEN %1 BEGIN %2 %3 END")
+                       " LastName, FirstName, MiddleName ON tbMaster WHEN %1 BEGIN %2 %3 END")
             .arg(patientChanged, sqliteNamesOf(QStringLiteral("old.HospNum")), sqliteNamesOf(QStringLiteral("new.HospNum"))),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS Patient_Data.tr_tbmaster_search_delete AFTER DELETE ON tbMaster"
                        " BEGIN %1 END")
@@ -57,8 +59,8 @@ BEGIN
     DELETE FROM Patient_Data.tbPatientSearch WHERE IDNum = OLD.IDNum;
   END IF;
   IF TG_OP <> 'DELETE' THEN
-    INSERT INTO Patient_Data.tbPatientSearch (IDNum, AdmDate, LastName, FirstName)
-    SELECT NEW.IDNum, NEW.AdmDate, m.LastName, m.FirstName
+    INSERT INTO Patient_Data.tbPatientSearch (IDNum, HospNum, AdmDate, RoomID, LastName, FirstName, MiddleName)
+    SELECT NEW.IDNum, NEW.HospNum, NEW.AdmDate, NEW.RoomID, m.LastName, m.FirstName, m.MiddleName
       FROM (SELECT 1) one LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = NEW.HospNum;
   END IF;
   RETURN NULL;
@@ -72,8 +74,8 @@ DECLARE
 BEGIN
   IF TG_OP <> 'INSERT' THEN numbers := array_append(numbers, OLD.HospNum); END IF;
   IF TG_OP <> 'DELETE' THEN numbers := array_append(numbers, NEW.HospNum); END IF;
-  UPDATE Patient_Data.tbPatientSearch s SET LastName = n.LastName, FirstName = n.FirstName
-    FROM (SELECT a.IDNum, m.LastName, m.FirstName FROM Patient_Data.tbPatient a
+  UPDATE Patient_Data.tbPatientSearch s SET LastName = n.LastName, FirstName = n.FirstName, MiddleName = n.MiddleName
+    FROM (SELECT a.IDNum, m.LastName, m.FirstName, m.MiddleName FROM Patient_Data.tbPatient a
             LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum
            WHERE a.HospNum = ANY (numbers)) n
    WHERE s.IDNum = n.IDNum;
@@ -88,15 +90,17 @@ QStringList postgresTriggers() {
                        " FROM PUBLIC"),
         QStringLiteral("CREATE OR REPLACE TRIGGER tr_tbpatient_search AFTER INSERT OR DELETE ON Patient_Data.tbPatient"
                        " FOR EACH ROW EXECUTE FUNCTION Patient_Data.patient_search_admission()"),
-        QStringLiteral("CREATE OR REPLACE TRIGGER tr_tbpatient_search_update AFTER UPDATE OF IDNum, HospNum, AdmDate"
-                       " ON Patient_Data.tbPatient FOR EACH ROW WHEN (OLD.IDNum IS DISTINCT FROM NEW.IDNum"
-                       " OR OLD.HospNum IS DISTINCT FROM NEW.HospNum OR OLD.AdmDate IS DISTINCT FROM NEW.AdmDate)"
+        QStringLiteral("CREATE OR REPLACE TRIGGER tr_tbpatient_search_update AFTER UPDATE OF IDNum, HospNum, AdmDate,"
+                       " RoomID ON Patient_Data.tbPatient FOR EACH ROW WHEN (OLD.IDNum IS DISTINCT FROM NEW.IDNum"
+                       " OR OLD.HospNum IS DISTINCT FROM NEW.HospNum OR OLD.AdmDate IS DISTINCT FROM NEW.AdmDate"
+                       " OR OLD.RoomID IS DISTINCT FROM NEW.RoomID)"
                        " EXECUTE FUNCTION Patient_Data.patient_search_admission()"),
         QStringLiteral("CREATE OR REPLACE TRIGGER tr_tbmaster_search AFTER INSERT OR DELETE ON Patient_Data.tbMaster"
                        " FOR EACH ROW EXECUTE FUNCTION Patient_Data.patient_search_names()"),
-        QStringLiteral("CREATE OR REPLACE TRIGGER tr_tbmaster_search_update AFTER UPDATE OF HospNum, LastName, FirstName"
-                       " ON Patient_Data.tbMaster FOR EACH ROW WHEN (OLD.HospNum IS DISTINCT FROM NEW.HospNum"
-                       " OR OLD.LastName IS DISTINCT FROM NEW.LastName OR OLD.FirstName IS DISTINCT FROM NEW.FirstName)"
+        QStringLiteral("CREATE OR REPLACE TRIGGER tr_tbmaster_search_update AFTER UPDATE OF HospNum, LastName, FirstName,"
+                       " MiddleName ON Patient_Data.tbMaster FOR EACH ROW WHEN (OLD.HospNum IS DISTINCT FROM NEW.HospNum"
+                       " OR OLD.LastName IS DISTINCT FROM NEW.LastName OR OLD.FirstName IS DISTINCT FROM NEW.FirstName"
+                       " OR OLD.MiddleName IS DISTINCT FROM NEW.MiddleName)"
                        " EXECUTE FUNCTION Patient_Data.patient_search_names()"),
     };
 }
@@ -108,8 +112,9 @@ QStringList PatientSearchTriggers(bool sqlite) { return sqlite ? sqliteTriggers(
 void FillPatientSearchTable(DbConnection& connection) {
     connection.execute(QStringLiteral("DELETE FROM Patient_Data.tbPatientSearch"));
     connection.execute(QStringLiteral(
-        "INSERT INTO Patient_Data.tbPatientSearch (IDNum, AdmDate, LastName, FirstName)"
-        " SELECT a.IDNum, a.AdmDate, m.LastName, m.FirstName FROM Patient_Data.tbPatient a"
+        "INSERT INTO Patient_Data.tbPatientSearch (IDNum, HospNum, AdmDate, RoomID, LastName, FirstName, MiddleName)"
+        " SELECT a.IDNum, a.HospNum, a.AdmDate, a.RoomID, m.LastName, m.FirstName, m.MiddleName"
+        " FROM Patient_Data.tbPatient a"
         " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum"));
     // The server plans the search's statements by the table's statistics.
     if (connection.dialect().name() != u"sqlite") connection.execute(QStringLiteral("ANALYZE Patient_Data.tbPatientSearch"));

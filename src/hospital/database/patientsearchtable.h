@@ -8,11 +8,12 @@ class DbConnection;
 
 namespace ward::hospital {
 
-// Patient_Data.tbPatientSearch holds, for every admission, its date and its patient's last and
-// first name, so that the patient search finds the newest admissions of a name in one index
-// (name, date) instead of looking up every patient the name matches. Triggers on tbPatient and
-// tbMaster keep it equal to those tables whoever writes them (the admitting clerks' system, the
-// demo data, the generator).
+// Patient_Data.tbPatientSearch holds every admission as the patient search lists it: its number,
+// hospital number, date and room beside its patient's names. The search finds the newest
+// admissions of a name in one index (name, date) instead of looking up every patient the name
+// matches, and reads the rows it lists from this one table. Triggers on tbPatient and tbMaster
+// keep it equal to those tables whoever writes them (the admitting clerks' system, the demo data,
+// the generator).
 
 // The triggers (and on PostgreSQL their functions) that keep the table filled; idempotent.
 QStringList PatientSearchTriggers(bool sqlite);

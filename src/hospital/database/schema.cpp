@@ -14,8 +14,9 @@
 //                     HouseStreet, Barangay, ZipCode (-> Build_File.tbCoAddress)
 //   tbPatientHistory  one row per admission: IDNum (key), ChiefComplaint, AdmDiagnosis,
 //                     AdmImpression, CourseWard, UserID, TransDate
-//   tbPatientSearch   one row per admission: IDNum (key), AdmDate, and its patient's LastName and
-//                     FirstName, kept by triggers for the patient search (patientsearchtable.h)
+//   tbPatientSearch   one row per admission as the patient search lists it: IDNum (key), HospNum,
+//                     AdmDate, RoomID and the patient's LastName, FirstName, MiddleName, kept by
+//                     triggers (patientsearchtable.h)
 // Station
 //   tbNurseProfile    one row per admission: IDNum (key), HospNum, BriefHistory, the PE* regions,
 //                     Others, GeneralSurvey, CourseWard, ChangeBy, ChangeDate
@@ -109,7 +110,8 @@ QList<TableDefinition> buildTables() {
         // The patient search reads a name's newest admissions in the order of a name index, and
         // walks all admissions newest first telling a matching name from that index alone.
         {u"Patient_Data"_qs, u"tbPatientSearch"_qs,
-         {{u"IDNum"_qs, K::Text}, {u"AdmDate"_qs, K::DateTime}, {u"LastName"_qs, K::Text}, {u"FirstName"_qs, K::Text}},
+         {{u"IDNum"_qs, K::Text}, {u"HospNum"_qs, K::Text}, {u"AdmDate"_qs, K::DateTime}, {u"RoomID"_qs, K::Text},
+          {u"LastName"_qs, K::Text}, {u"FirstName"_qs, K::Text}, {u"MiddleName"_qs, K::Text}},
          {u"IDNum"_qs},
          {{u"ix_tbpatientsearch_lastname"_qs, {u"LastName COLLATE NOCASE"_qs, u"AdmDate DESC"_qs, u"IDNum DESC"_qs},
            {u"lower(LastName) text_pattern_ops"_qs, u"AdmDate DESC NULLS LAST"_qs, u"IDNum DESC"_qs, u"LastName"_qs}},

@@ -77,8 +77,8 @@ const QList<SchemaStep>& SchemaSteps() {
                         "ix_tbmaster_firstname_search); the indexes they replace are dropped"),
          &replacePatientSearchIndexes},
         {6,
-         QStringLiteral("the patient search finds a name's newest admissions in tbPatientSearch, one row per admission "
-                        "with its date and its patient's names, kept by triggers on tbPatient and tbMaster"),
+         QStringLiteral("the patient search reads tbPatientSearch, one row per admission as the search lists it, "
+                        "with indexes by name and date, kept by triggers on tbPatient and tbMaster"),
          &addPatientSearchTable},
     };
     return steps;
