@@ -40,12 +40,14 @@ KindShape shapeOf(MatchKind kind) {
 // Rough relative costs of one step of each route, from runs of each route on generated databases
 // of 1 and 3 million admissions. Numbers: an index probe for one matching admission; one admission
 // walked newest first. Names: one matching admission read from the name index and sorted; one
-// admission walked newest first, its names compared. Only the ratios within a kind matter.
+// admission walked newest first, its names compared (on SQLite about twice the first, on
+// PostgreSQL, which folds the case of each name it compares, about the same). Only the ratios
+// within a kind matter.
 struct RouteCosts {
     double probe, walk, nameRange, nameWalk;
 };
 constexpr RouteCosts kFileCosts{1.5, 0.25, 0.11, 0.23};
-constexpr RouteCosts kServerCosts{5.0, 0.13, 0.11, 0.23};
+constexpr RouteCosts kServerCosts{5.0, 0.13, 0.3, 0.3};
 
 const RouteCosts& costsOf(const SqlDialect& dialect) { return dialect.name() == u"sqlite" ? kFileCosts : kServerCosts; }
 
@@ -71,12 +73,12 @@ QString newestMatchesSql(const SqlDialect& dialect, const KindShape& shape, Matc
     }
     if (route == MatchRoute::ThroughMatches) {
         // The name's admissions in the order of its index, sorted keeping only the newest. SQLite
-        // reads the name index for the prefix by itself; PostgreSQL collects the matches first
-        // (MATERIALIZED) where it might otherwise walk every admission.
-        return QStringLiteral("WITH matches AS %1 (SELECT s.IDNum, s.AdmDate FROM %2 WHERE %3)"
-                              " SELECT IDNum, AdmDate FROM matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %4")
-            .arg(file ? QStringLiteral("NOT MATERIALIZED") : QStringLiteral("MATERIALIZED"), kSearchTable,
-                 dialect.beginsWith(QStringLiteral("s.") + shape.column, shape.placeholder), dialect.limit(limit));
+        // reads the name index for the prefix by itself; PostgreSQL plans the matches apart
+        // (OFFSET 0) where it might otherwise walk every admission, and streams them to the sort.
+        const QString matches = QStringLiteral("SELECT s.IDNum, s.AdmDate FROM %1 WHERE %2")
+                                    .arg(kSearchTable, dialect.beginsWith(QStringLiteral("s.") + shape.column, shape.placeholder));
+        return QStringLiteral("SELECT IDNum, AdmDate FROM (%1%2) matches ORDER BY AdmDate DESC NULLS LAST, IDNum DESC %3")
+            .arg(matches, file ? QString() : QStringLiteral(" OFFSET 0"), dialect.limit(limit));
     }
     // Every admission newest first, its names compared in the date index; appending the empty text
     // keeps the servers off the name index.
