@@ -122,14 +122,21 @@ QVector<FloorRow> PatientSearchThroughFloor(BenchDatabase& db, const QString& te
     const FloorValue pattern = FloorValue::text(LikePrefixPattern(text));
     const FloorRow sizeRow = db.floor().query(hospital::TableSizesSql(dialect), {}).first();
     const hospital::TableSizes sizes{sizeRow.at(0)->toLongLong(), sizeRow.at(1)->toLongLong()};
+    hospital::KindCounts bounds{};
+    QStringList every;
+    for (size_t i = 0; i < hospital::kMatchKinds.size(); ++i) {
+        bounds[i] = hospital::RouteBound(dialect, hospital::kMatchKinds[i], sizes, hospital::frmPatientSearch::kMaxRows);
+        every << hospital::MatchPlaceholder(hospital::kMatchKinds[i]);
+    }
+    const FloorRow counts = db.floor()
+                                .query(FloorStatement(hospital::MatchCountsSql(dialect, bounds), every),
+                                       QVector<FloorValue>(every.size(), pattern))
+                                .first();
     hospital::SearchRoutes routes{};
     QStringList placeholders;
     for (size_t i = 0; i < hospital::kMatchKinds.size(); ++i) {
-        const hospital::MatchKind kind = hospital::kMatchKinds[i];
-        const int bound = hospital::RouteBound(dialect, kind, sizes, hospital::frmPatientSearch::kMaxRows);
-        const QString count = FloorStatement(hospital::MatchCountSql(dialect, kind, bound), {QStringLiteral(":prefix")});
-        routes[i] = hospital::RouteForCount(db.floor().query(count, {pattern}).first().first()->toInt(), bound);
-        if (routes[i] != hospital::MatchRoute::NoMatch) placeholders << hospital::MatchPlaceholder(kind);
+        routes[i] = hospital::RouteForCount(counts.at(static_cast<qsizetype>(i))->toInt(), bounds[i]);
+        if (routes[i] != hospital::MatchRoute::NoMatch) placeholders << every.at(static_cast<qsizetype>(i));
     }
     if (placeholders.isEmpty()) return {};
     const QString sql =

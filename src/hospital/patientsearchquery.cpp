@@ -124,11 +124,17 @@ QString TableSizesSql(const SqlDialect& dialect) {
                                                dialect.estimatedRows(QStringLiteral("Patient_Data"), QStringLiteral("tbPatient")));
 }
 
-QString MatchCountSql(const SqlDialect& dialect, MatchKind kind, int atMost) {
-    const KindShape shape = shapeOf(kind);
-    return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 %3) few")
-        .arg(dialect.table(QStringLiteral("Patient_Data"), shape.countedTable),
-             dialect.beginsWith(shape.column, QStringLiteral(":prefix")), dialect.limit(atMost + 1));
+QString MatchCountsSql(const SqlDialect& dialect, const KindCounts& atMost) {
+    QStringList counts;
+    for (size_t i = 0; i < kMatchKinds.size(); ++i) {
+        const KindShape shape = shapeOf(kMatchKinds[i]);
+        counts << QStringLiteral("(SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 %3) few%4)")
+                      .arg(dialect.table(QStringLiteral("Patient_Data"), shape.countedTable),
+                           dialect.beginsWith(shape.column, shape.placeholder), dialect.limit(atMost[i] + 1))
+                      .arg(i);
+    }
+    // One statement: on a server, one round trip for all the counts.
+    return QStringLiteral("SELECT ") + counts.join(QStringLiteral(", "));
 }
 
 QString AdmissionSearchSql(const SqlDialect& dialect, int limit, const SearchRoutes& routes) {
@@ -159,11 +165,14 @@ QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QSt
         Statement sizes(connection, TableSizesSql(dialect));
         sizes.exec();
         const TableSizes tables = sizes.next() ? TableSizes{sizes.value(0).toLongLong(), sizes.value(1).toLongLong()} : TableSizes{};
+        KindCounts bounds{};
+        for (size_t i = 0; i < kMatchKinds.size(); ++i) bounds[i] = RouteBound(dialect, kMatchKinds[i], tables, limit);
+        Statement counts(connection, MatchCountsSql(dialect, bounds));
+        for (const MatchKind kind : kMatchKinds) counts.bind(MatchPlaceholder(kind), pattern);
+        counts.exec();
+        const bool counted = counts.next();
         for (size_t i = 0; i < kMatchKinds.size(); ++i) {
-            const int bound = RouteBound(dialect, kMatchKinds[i], tables, limit);
-            Statement count(connection, MatchCountSql(dialect, kMatchKinds[i], bound));
-            count.bind(QStringLiteral(":prefix"), pattern).exec();
-            routes[i] = RouteForCount(count.next() ? count.value(0).toInt() : 0, bound);
+            routes[i] = RouteForCount(counted ? counts.value(static_cast<int>(i)).toInt() : 0, bounds[i]);
             if (everyKind && routes[i] != MatchRoute::NoMatch) routes[i] = *everyKind;
             anyMatch = anyMatch || routes[i] != MatchRoute::NoMatch;
         }

@@ -46,6 +46,8 @@ struct TableSizes {
 // table: no count pays much more than the one at the crossing.
 int RouteBound(const SqlDialect& dialect, MatchKind kind, const TableSizes& sizes, int limit);
 MatchRoute RouteForCount(int matches, int bound);
+// One count or bound for each of kMatchKinds.
+using KindCounts = std::array<int, kMatchKinds.size()>;
 
 // The admissions whose patient's last or first name, hospital number or admission number begins
 // with `text` (compared without regard to case), newest admission first, at most `limit`.
@@ -55,11 +57,11 @@ QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QSt
                                        std::optional<MatchRoute> everyKind = std::nullopt);
 
 // The statements behind FindAdmissions. The sizes of the counted tables (estimates the server
-// keeps); the count of one kind's matching rows, no further than `atMost` + 1, bound to :prefix;
-// the search itself, whose kinds bind the prefix to :last, :first, :hospnum and :idnum (kinds
-// without a match are left out); the admissions in the ward.
+// keeps); the counts of every kind's matching rows in one row, each no further than its `atMost`
+// + 1; the search itself. Both bind the prefix to :last, :first, :hospnum and :idnum (the search
+// leaves kinds without a match out); the admissions in the ward.
 QString TableSizesSql(const SqlDialect& dialect);
-QString MatchCountSql(const SqlDialect& dialect, MatchKind kind, int atMost);
+QString MatchCountsSql(const SqlDialect& dialect, const KindCounts& atMost);
 QString AdmissionSearchSql(const SqlDialect& dialect, int limit, const SearchRoutes& routes);
 QString AdmissionsInWardSql(const SqlDialect& dialect, int limit);
 QString MatchPlaceholder(MatchKind kind);
