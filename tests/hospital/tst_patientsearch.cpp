@@ -1,5 +1,7 @@
 #include "hospital/database/hospitaldatabase.h"
 #include "hospital/database/postgresdialect.h"
+#include "hospital/database/programrole.h"
+#include "hospital/database/schemaversion.h"
 #include "hospital/database/sqlitedialect.h"
 #include "hospital/frmpatientsearch.h"
 #include "hospital/patientcomponent.h"
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUuid>
 
 using namespace ward;
 using namespace ward::test;
@@ -167,6 +170,7 @@ private slots:
     void searchKeepsTheNewestAdmissions();
     void searchTableFollowsTheAdmissionsAndPatients_data();
     void searchTableFollowsTheAdmissionsAndPatients();
+    void roleGrantedBeforeTheSearchTableStillSearches();
     void routesFollowTheCountOfMatches_data() { AddBackendRows(); }
     void routesFollowTheCountOfMatches();
     void searchRunsThroughIndexesAddedToAnExistingDatabase_data() { AddBackendRows(); }
@@ -493,6 +497,45 @@ void tst_PatientSearch::searchTableFollowsTheAdmissionsAndPatients() {
         for (const hospital::FoundAdmission& admission : hospital::FindAdmissions(hospital.connection(), u"ros"_qs, 200, route))
             numbers << admission.admissionNumber;
         QCOMPARE(numbers.join(u' '), found);
+    }
+}
+
+// A program role granted on a database older than the search table reads it after the upgrade,
+// and may not write it (only the triggers do).
+void tst_PatientSearch::roleGrantedBeforeTheSearchTableStillSearches() {
+    if (!TestHospital::postgresAvailable()) QSKIP("No PostgreSQL test server (run through test.sh)");
+    TestHospital hospital(Backend::PostgreSQL);
+    addSearchFixture(hospital);
+    const QString role = u"ward_search_"_qs + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    const QString password = QUuid::createUuid().toString(QUuid::Id128);
+    hospital.connection().execute(u"CREATE ROLE %1 LOGIN PASSWORD '%2'"_qs.arg(role, password));
+    hospital::GrantProgramRole(hospital.connection(), role, true);
+    // The database as it was before the step that brought the table: the role knows nothing of it.
+    const auto step = std::find_if(hospital::SchemaSteps().cbegin(), hospital::SchemaSteps().cend(),
+                                   [](const hospital::SchemaStep& s) { return s.description.contains(u"tbPatientSearch"_qs); });
+    QVERIFY(step != hospital::SchemaSteps().cend());
+    hospital.connection().execute(u"REVOKE ALL ON Patient_Data.tbPatientSearch FROM %1"_qs.arg(role));
+    hospital.exec(u"DELETE FROM Build_File.tbSchemaVersion WHERE Version >= %1"_qs.arg(step->version));
+
+    hospital::UpgradeSchema(hospital.connection(), {});
+
+    hospital::DatabaseSettings asProgram = hospital.settings();
+    asProgram.user = role;
+    asProgram.password = password;
+    auto program = hospital::OpenHospitalConnection(asProgram, u"search-as-program"_qs);
+    const auto numbers = [](const QVector<hospital::FoundAdmission>& found) {
+        QStringList listed;
+        for (const hospital::FoundAdmission& admission : found) listed << admission.admissionNumber;
+        return listed;
+    };
+    const QStringList found = numbers(hospital::FindAdmissions(*program, u"dela"_qs, 200));
+    QVERIFY(!found.isEmpty());
+    QCOMPARE(found, numbers(hospital::FindAdmissions(hospital.connection(), u"dela"_qs, 200)));
+    try {
+        Statement(*program, u"DELETE FROM Patient_Data.tbPatientSearch"_qs).exec();
+        QFAIL("the read-only role changed the search table");
+    } catch (const Error& error) {
+        QVERIFY2(error.description().contains(u"permission denied"_qs), qPrintable(error.description()));
     }
 }
 

@@ -105,6 +105,19 @@ QStringList postgresTriggers() {
     };
 }
 
+const char* const kPostgresGrantToAdmissionReaders = R"SQL(
+DO $$
+DECLARE
+  v_role name;
+BEGIN
+  FOR v_role IN SELECT DISTINCT r.rolname FROM pg_class c CROSS JOIN LATERAL aclexplode(c.relacl) a
+                JOIN pg_roles r ON r.oid = a.grantee
+                WHERE c.oid = 'patient_data.tbpatient'::regclass AND a.privilege_type = 'SELECT'
+                  AND a.grantee <> c.relowner LOOP
+    EXECUTE format('GRANT SELECT ON Patient_Data.tbPatientSearch TO %I', v_role);
+  END LOOP;
+END $$)SQL";
+
 } // namespace
 
 QStringList PatientSearchTriggers(bool sqlite) { return sqlite ? sqliteTriggers() : postgresTriggers(); }
@@ -118,6 +131,10 @@ void FillPatientSearchTable(DbConnection& connection) {
         " LEFT JOIN Patient_Data.tbMaster m ON m.HospNum = a.HospNum"));
     // The server plans the search's statements by the table's statistics.
     if (connection.dialect().name() != u"sqlite") connection.execute(QStringLiteral("ANALYZE Patient_Data.tbPatientSearch"));
+}
+
+void GrantSearchTableToAdmissionReaders(DbConnection& connection) {
+    if (connection.dialect().name() != u"sqlite") connection.execute(QString::fromUtf8(kPostgresGrantToAdmissionReaders));
 }
 
 } // namespace ward::hospital

@@ -22,4 +22,8 @@ QStringList PatientSearchTriggers(bool sqlite);
 // triggers existed. Run in the transaction that created the triggers, so no write falls between.
 void FillPatientSearchTable(DbConnection& connection);
 
+// On PostgreSQL, every role that may read the admissions may read the search table too, so a
+// program role granted before the table existed still finds patients. Nothing on SQLite.
+void GrantSearchTableToAdmissionReaders(DbConnection& connection);
+
 } // namespace ward::hospital

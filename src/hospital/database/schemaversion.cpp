@@ -50,6 +50,7 @@ void addPatientSearchTable(DbConnection& connection) {
         connection.execute(QStringLiteral("DROP INDEX IF EXISTS Patient_Data.") + index);
     FillPatientSearchTable(connection);
     CreateSchemaObjects(connection);
+    GrantSearchTableToAdmissionReaders(connection);
 }
 
 } // namespace
