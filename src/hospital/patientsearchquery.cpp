@@ -174,7 +174,7 @@ QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QSt
         for (size_t i = 0; i < kMatchKinds.size(); ++i) {
             const RouteBounds bounds = BoundsFor(dialect, kMatchKinds[i], tables, limit);
             Statement count(connection, MatchCountSql(dialect, kMatchKinds[i], bounds.newestAmongMatches));
-            count.bind(QStringLiteral(":prefix"), pattern).exec();
+            count.bind(QStringLiteral(":prefix"), pattern).planEachRun().exec();
             routes[i] = RouteForCount(count.next() ? count.value(0).toInt() : 0, bounds);
             if (everyKind && routes[i] != MatchRoute::NoMatch) routes[i] = *everyKind;
             anyMatch = anyMatch || routes[i] != MatchRoute::NoMatch;
@@ -184,6 +184,8 @@ QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QSt
     Statement rows(connection, text.isEmpty() ? AdmissionsInWardSql(dialect, limit) : AdmissionSearchSql(dialect, limit, routes));
     for (size_t i = 0; i < kMatchKinds.size(); ++i)
         if (!text.isEmpty() && routes[i] != MatchRoute::NoMatch) rows.bind(MatchPlaceholder(kMatchKinds[i]), pattern);
+    // A prefix matching a handful of patients and one matching half the hospital need plans of their own.
+    if (!text.isEmpty()) rows.planEachRun();
     rows.exec();
     QVector<FoundAdmission> found;
     while (rows.next())
