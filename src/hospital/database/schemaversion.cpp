@@ -64,6 +64,10 @@ const QList<SchemaStep>& SchemaSteps() {
                         "(ix_tbpatient_newest_patient) and, on PostgreSQL, the names (ix_tbmaster_lastname_search, "
                         "ix_tbmaster_firstname_search); the indexes they replace are dropped"),
          &replacePatientSearchIndexes},
+        {7,
+         QStringLiteral("on PostgreSQL the audit journal's rows are found through an index of the order they are linked "
+                        "in (ix_tbauditjournal_linkorder), not by reading every row linked since the last vacuum"),
+         &CreateSchemaObjects},
     };
     return steps;
 }
