@@ -167,7 +167,7 @@ void RegisterSave(BenchDatabase& db, MessageBoxCatcher& boxes, Window& window) {
                           historyColumns,
                           {{QStringLiteral("CourseWard"), course}, {QStringLiteral("UserID"), nurse}, {QStringLiteral("TransDate"), now}});
             AuditLineThroughFloor(db, QStringLiteral("AdmissionSaved"), QStringLiteral("tbNurseVitalSigns tbNurseProfile tbPatientHistory"));
-            floor.query(QStringLiteral("COMMIT"), {});
+            CommitAuditedThroughFloor(db);
         });
 }
 
@@ -228,7 +228,7 @@ void RegisterPictures(BenchDatabase& db, const QString& temporaryFolder) {
                          FloorValue::blob(buffer.data()), key.at(0), key.at(1), stamp});
             floor.query(version, key, 1);
             AuditLineThroughFloor(db, QStringLiteral("DiagramStored"), diagram::kFrontBackFile);
-            floor.query(QStringLiteral("COMMIT"), {});
+            CommitAuditedThroughFloor(db);
         });
     Register(
         db, QStringLiteral("Diagram view load (%1 x %2)").arg(view.width()).arg(view.height()), ReadIterations, Nothing,

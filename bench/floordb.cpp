@@ -81,6 +81,10 @@ public:
         m_changes = sqlite3_changes64(m_db);
         return rows;
     }
+    // SQLite plans a statement when it is prepared, as the program's driver does.
+    QVector<FloorRow> queryPlannedEachRun(const QString& sql, const QVector<FloorValue>& values) override {
+        return query(sql, values, -1, false);
+    }
     qint64 rowsAffected() const override { return m_changes; }
     QStringList columns() const override { return m_columns; }
 
@@ -113,22 +117,40 @@ public:
                                 password.constData(), nullptr};
         m_db = PQconnectdbParams(keys, values, 0);
         if (PQstatus(m_db) != CONNECTION_OK) fail(QStringLiteral("Connecting the floor database"), PQerrorMessage(m_db));
-        // The program's sessions plan each run for its values; the floor's statements run alike.
-        PQclear(check(QStringLiteral("SET plan_cache_mode = force_custom_plan"),
-                      PQexec(m_db, "SET plan_cache_mode = force_custom_plan")));
     }
     ~PostgresFloor() override { PQfinish(m_db); }
 
     QVector<FloorRow> query(const QString& sql, const QVector<FloorValue>& values, int maxRows, bool binaryResults) override {
+        const Parameters bound(values);
+        return read(check(sql, PQexecPrepared(m_db, prepared(sql).constData(), bound.count(), bound.data.data(),
+                                              bound.lengths.data(), bound.formats.data(), binaryResults ? 1 : 0)),
+                    maxRows);
+    }
+    QVector<FloorRow> queryPlannedEachRun(const QString& sql, const QVector<FloorValue>& values) override {
+        const Parameters bound(values);
+        return read(check(sql, PQexecParams(m_db, sql.toUtf8().constData(), bound.count(), nullptr, bound.data.data(),
+                                            bound.lengths.data(), bound.formats.data(), 0)),
+                    -1);
+    }
+    qint64 rowsAffected() const override { return m_changes; }
+    QStringList columns() const override { return m_columns; }
+
+private:
+    struct Parameters {
+        explicit Parameters(const QVector<FloorValue>& values) {
+            for (const FloorValue& value : values) {
+                data.push_back(value.bytes ? value.bytes->constData() : nullptr);
+                lengths.push_back(value.bytes ? static_cast<int>(value.bytes->size()) : 0);
+                formats.push_back(value.binary ? 1 : 0);
+            }
+        }
+        int count() const { return static_cast<int>(data.size()); }
         std::vector<const char*> data;
         std::vector<int> lengths, formats;
-        for (const FloorValue& value : values) {
-            data.push_back(value.bytes ? value.bytes->constData() : nullptr);
-            lengths.push_back(value.bytes ? static_cast<int>(value.bytes->size()) : 0);
-            formats.push_back(value.binary ? 1 : 0);
-        }
-        PGresult* result = check(sql, PQexecPrepared(m_db, prepared(sql).constData(), static_cast<int>(values.size()),
-                                                     data.data(), lengths.data(), formats.data(), binaryResults ? 1 : 0));
+    };
+
+    // Reads `maxRows` rows (all when negative) of a result and frees it.
+    QVector<FloorRow> read(PGresult* result, int maxRows) {
         QVector<FloorRow> rows;
         const int count = PQnfields(result);
         m_columns.clear();
@@ -145,10 +167,7 @@ public:
         PQclear(result);
         return rows;
     }
-    qint64 rowsAffected() const override { return m_changes; }
-    QStringList columns() const override { return m_columns; }
 
-private:
     // Passes `result` on, or throws with the server's message when the statement failed.
     static PGresult* check(const QString& sql, PGresult* result) {
         const ExecStatusType status = PQresultStatus(result);

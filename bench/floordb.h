@@ -32,6 +32,9 @@ public:
     // (SQLite always does). Throws ward::Error on failure.
     virtual QVector<FloorRow> query(const QString& sql, const QVector<FloorValue>& values, int maxRows = -1,
                                     bool binaryResults = false) = 0;
+    // The same for a statement the program plans again for the values of each run (a name
+    // prefix): on a server the unnamed statement, planned for these values; all rows.
+    virtual QVector<FloorRow> queryPlannedEachRun(const QString& sql, const QVector<FloorValue>& values) = 0;
     virtual qint64 rowsAffected() const = 0;
     // Column names of the last result.
     virtual QStringList columns() const = 0;

@@ -39,12 +39,27 @@ void CreateFloorTrail(BenchDatabase& db) {
 }
 } // namespace
 
-void AuditLineThroughFloor(BenchDatabase& db, const QString& action, const QString& details) {
+namespace {
+// On a server the row goes to the journal through the server's function, inside the floor's
+// transaction, as the program's does; the chain itself is the server's work (LinkThroughFloor).
+void JournalLineThroughFloor(BenchDatabase& db, const QString& action, const QString& details) {
+    db.floor().query(QStringLiteral("SELECT r_key, r_time, r_host, r_os_user FROM Audit.append_row($1, $2, $3, $4, $5, $6)"),
+                     {FloorValue::text(QStringLiteral("N0001")), FloorValue::text(action), FloorValue::text(db.admission()),
+                      FloorValue::text(details), FloorValue::text(QStringLiteral("bench")), FloorValue::text(QStringLiteral("bench"))});
+}
+
+// Once the row is committed: the server links the journal into the chain, again for as long as it
+// found rows others left to it.
+void LinkThroughFloor(BenchDatabase& db) {
+    while (db.floor().query(QStringLiteral("SELECT Audit.link_journal(false)"), {}).first().first() == QByteArray("t")) {
+    }
+}
+
+// The file database's one writer chains the row itself: the chain's last line, the clock, the insert.
+void ChainedLineThroughFloor(BenchDatabase& db, const QString& action, const QString& details) {
     CreateFloorTrail(db);
     const SqlDialect& dialect = db.connection().dialect();
     FloorDatabase& floor = db.floor();
-    const QString lock = dialect.serializeWriters(170017);
-    if (!lock.isEmpty()) floor.query(lock, {});
     const auto last = floor.query(QStringLiteral("SELECT Seq, RowHash FROM Audit.tbFloorTrail ORDER BY Seq DESC") + dialect.limit(1), {}, 1);
     const qint64 seq = last.isEmpty() ? 1 : last.first().at(0)->toLongLong() + 1;
     const QByteArray previous = last.isEmpty() ? QByteArray(64, '0') : *last.first().at(1);
@@ -59,11 +74,28 @@ void AuditLineThroughFloor(BenchDatabase& db, const QString& action, const QStri
                                " Details, PrevHash, RowHash) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"),
                 values);
 }
+} // namespace
+
+void AuditLineThroughFloor(BenchDatabase& db, const QString& action, const QString& details) {
+    if (db.isSqlite()) ChainedLineThroughFloor(db, action, details);
+    else JournalLineThroughFloor(db, action, details);
+}
+
+void CommitAuditedThroughFloor(BenchDatabase& db) {
+    db.floor().query(QStringLiteral("COMMIT"), {});
+    if (!db.isSqlite()) LinkThroughFloor(db);
+}
 
 void AuditAppendThroughFloor(BenchDatabase& db, const QString& action, const QString& details) {
-    db.floor().query(db.connection().dialect().beginTransaction(), {});
-    AuditLineThroughFloor(db, action, details);
-    db.floor().query(QStringLiteral("COMMIT"), {});
+    if (db.isSqlite()) {
+        db.floor().query(db.connection().dialect().beginTransaction(), {});
+        ChainedLineThroughFloor(db, action, details);
+        db.floor().query(QStringLiteral("COMMIT"), {});
+        return;
+    }
+    // One statement outside a transaction commits on its own.
+    JournalLineThroughFloor(db, action, details);
+    LinkThroughFloor(db);
 }
 
 void LoadDataThroughFloor(BenchDatabase& db) {
@@ -90,17 +122,19 @@ QVector<FloorRow> PastAdmissionsThroughFloor(BenchDatabase& db, const QString& p
     const QString limit = dialect.limit(admission::kPastAdmissionsLimit);
     const QVector<FloorValue> pattern{FloorValue::text(LikeTypedPattern(prefix))};
     const QString newestFirst = list.arg(match, limit);
-    if (prefix.isEmpty()) return db.floor().query(newestFirst, pattern);
+    // Plans of their own for a common name and a rare one, as the program's.
+    FloorDatabase& floor = db.floor();
+    if (prefix.isEmpty()) return floor.queryPlannedEachRun(newestFirst, pattern);
 
     const QString count = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM Patient_Data.tbMaster WHERE %1 %2) few")
                               .arg(match, dialect.limit(admission::kFewPatientsSearchedFirst + 1));
-    const int patients = db.floor().query(count, pattern).first().first()->toInt();
+    const int patients = floor.queryPlannedEachRun(count, pattern).first().first()->toInt();
     if (patients == 0) return {};
-    if (patients > admission::kFewPatientsSearchedFirst) return db.floor().query(newestFirst, pattern);
+    if (patients > admission::kFewPatientsSearchedFirst) return floor.queryPlannedEachRun(newestFirst, pattern);
     const QString patientFirst =
         list.arg(match + QStringLiteral(" AND PAT.HOSPNUM IN (SELECT HOSPNUM FROM Patient_Data.tbMaster WHERE %1)").arg(match),
                  limit);
-    return db.floor().query(patientFirst, pattern);
+    return floor.queryPlannedEachRun(patientFirst, pattern);
 }
 
 QVector<FloorRow> VitalsHistoryThroughFloor(BenchDatabase& db) {
@@ -129,7 +163,7 @@ QVector<FloorRow> PatientSearchThroughFloor(BenchDatabase& db, const QString& te
         every << hospital::MatchPlaceholder(hospital::kMatchKinds[i]);
     }
     const FloorRow counts = db.floor()
-                                .query(FloorStatement(hospital::MatchCountsSql(dialect, bounds), every),
+                                .queryPlannedEachRun(FloorStatement(hospital::MatchCountsSql(dialect, bounds), every),
                                        QVector<FloorValue>(every.size(), pattern))
                                 .first();
     hospital::SearchRoutes routes{};
@@ -141,7 +175,7 @@ QVector<FloorRow> PatientSearchThroughFloor(BenchDatabase& db, const QString& te
     if (placeholders.isEmpty()) return {};
     const QString sql =
         FloorStatement(hospital::AdmissionSearchSql(dialect, hospital::frmPatientSearch::kMaxRows, routes), placeholders);
-    return db.floor().query(sql, QVector<FloorValue>(placeholders.size(), pattern));
+    return db.floor().queryPlannedEachRun(sql, QVector<FloorValue>(placeholders.size(), pattern));
 }
 
 } // namespace ward::bench

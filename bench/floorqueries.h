@@ -12,13 +12,17 @@ namespace ward::bench {
 // order given, as the floor's C libraries number them.
 QString FloorStatement(QString sql, const QStringList& placeholders);
 
-// One line appended to an audit trail through the floor, committed durably: the statements of the
-// program's append (the chain's lock where the server needs one, the last line, the server's
-// clock, the insert) on a table of the same shape and indexes in the same audit database, so that
-// the hospital's own trail stays unbroken.
+// One line appended to an audit trail through the floor, committed durably, as the program appends
+// it. On a database server: the row journaled by the server's function in a statement of its own,
+// then linked into the chain by the server's linking function. On the file database: the chain's
+// last line, the clock and the insert, on a table of the same shape and indexes in the same audit
+// database, so that the hospital's own trail stays unbroken.
 void AuditAppendThroughFloor(BenchDatabase& db, const QString& action, const QString& details);
-// The same line inside the floor's open transaction, as a save appends it to its own.
+// The same line inside the floor's open transaction, as a save appends it to its own; the
+// transaction ends with CommitAuditedThroughFloor.
 void AuditLineThroughFloor(BenchDatabase& db, const QString& action, const QString& details);
+// Commits the floor's transaction and, on a server, links its line into the chain.
+void CommitAuditedThroughFloor(BenchDatabase& db);
 
 // The statements the program's LoadData issues for the long stay, through the floor, the audit
 // line of the viewed admission included.

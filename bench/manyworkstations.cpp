@@ -12,6 +12,7 @@
 #include "db/statement.h"
 #include "hospital/database/hospitaldatabase.h"
 #include "samples.h"
+#include "servercpu.h"
 #include "simulatedworkstation.h"
 
 #include <QFile>
@@ -24,7 +25,6 @@
 #include <thread>
 #include <unistd.h>
 #include <mutex>
-#include <sys/resource.h>
 
 namespace ward::bench {
 
@@ -52,13 +52,6 @@ struct MeasuredWindow {
     Clock::time_point end;
 };
 
-double CpuSecondsOfThisProcess() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // Busy CPU time of the whole machine in clock ticks: all but idle and waiting for the disk.
 double BusyTicksOfMachine() {
     QFile stat(QStringLiteral("/proc/stat"));
@@ -78,7 +71,9 @@ QString LoadAverage() {
 }
 
 struct CpuMark {
-    double process = CpuSecondsOfThisProcess();
+    explicit CpuMark(const ServerProcesses& server) : server(server.read()) {}
+    ProcessCounters driver = CountersOfThisProcess();
+    QHash<qint64, ProcessCounters> server;
     double machineTicks = BusyTicksOfMachine();
 };
 
@@ -151,15 +146,16 @@ ManyWorkstationsResult RunManyWorkstations(const ManyWorkstationsSettings& setti
         throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("%1 of %2 workstations could not connect: %3")
                                                        .arg(unconnected.load()).arg(count).arg(failed->firstError));
     }
+    const ServerProcesses server(settings.database);
     window.start = Clock::now() + settings.warmUp;
     window.end = window.start + settings.measured;
     go.count_down();
 
     std::this_thread::sleep_until(window.start);
-    const CpuMark before;
+    const CpuMark before(server);
     sampler.start();
     std::this_thread::sleep_until(window.end);
-    const CpuMark after;
+    const CpuMark after(server);
     ManyWorkstationsResult result;
     result.waits = sampler.stop();
     result.loadAverage = LoadAverage();
@@ -168,7 +164,9 @@ ManyWorkstationsResult RunManyWorkstations(const ManyWorkstationsSettings& setti
     result.settings = settings;
     result.seconds = std::chrono::duration<double>(settings.measured).count();
     const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
-    result.driverCores = (after.process - before.process) / result.seconds;
+    result.driverCores = (after.driver.cpuSeconds - before.driver.cpuSeconds) / result.seconds;
+    result.driverContextSwitches = after.driver.contextSwitches - before.driver.contextSwitches;
+    result.server = ServerProcesses::usedBetween(before.server, after.server);
     result.machineCores = (after.machineTicks - before.machineTicks) / ticksPerSecond / result.seconds;
     for (const Tally& tally : tallies) {
         result.actions += tally.ended;
@@ -223,10 +221,13 @@ QString Think(const ManyWorkstationsSettings& settings) {
 QString ManyWorkstationsTable(const std::vector<ManyWorkstationsResult>& results) {
     QStringList lines{
         QStringLiteral("| Workstations | Think time | Audited actions/s | Load p50 | Load p99 | Save p50 | Save p99 | Loads | Saves |"
-                       " Mean advisory-lock waiters | Errors | Driver CPU (cores) | Machine CPU (cores) | Load average |"),
-        QStringLiteral("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")};
+                       " Mean advisory-lock waiters | Errors | Driver CPU (cores) | Machine CPU (cores) | Server CPU per action |"
+                       " Driver CPU per action | Context switches per action (server + driver) | Load average |"),
+        QStringLiteral("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")};
     for (const ManyWorkstationsResult& r : results) {
-        lines << QStringLiteral("| %1 | %2 | %3 | %4 ms | %5 ms | %6 ms | %7 ms | %8 | %9 | %10 (max %11) | %12 | %13 | %14 | %15 |")
+        const double actions = std::max<double>(1, double(r.actions));
+        lines << QStringLiteral("| %1 | %2 | %3 | %4 ms | %5 ms | %6 ms | %7 ms | %8 | %9 | %10 (max %11) | %12 | %13 | %14 | %15 ms |"
+                                " %16 ms | %17 + %18 | %19 |")
                      .arg(r.settings.workstations)
                      .arg(Think(r.settings))
                      .arg(r.actionsPerSecond(), 0, 'f', 1)
@@ -239,6 +240,10 @@ QString ManyWorkstationsTable(const std::vector<ManyWorkstationsResult>& results
                      .arg(r.errors)
                      .arg(r.driverCores, 0, 'f', 2)
                      .arg(r.machineCores, 0, 'f', 2)
+                     .arg(r.server.cpuSeconds * 1000 / actions, 0, 'f', 2)
+                     .arg(r.driverCores * r.seconds * 1000 / actions, 0, 'f', 2)
+                     .arg(double(r.server.contextSwitches) / actions, 0, 'f', 1)
+                     .arg(double(r.driverContextSwitches) / actions, 0, 'f', 1)
                      .arg(r.loadAverage);
     }
     lines << QString()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hospital/database/hospitalsettings.h"
+#include "servercpu.h"
 #include "waitsampler.h"
 
 #include <QString>
@@ -33,6 +34,8 @@ struct ManyWorkstationsResult {
     WaitProfile waits;
     double driverCores = 0;  // CPU the driver itself used, in cores, over the window
     double machineCores = 0; // CPU the whole machine used (server, driver, anything else)
+    ProcessCounters server;  // the server's processes over the window
+    qint64 driverContextSwitches = 0;
     QString loadAverage;     // /proc/loadavg at the window's end
 
     double actionsPerSecond() const { return seconds > 0 ? actions / seconds : 0; }

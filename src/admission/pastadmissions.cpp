@@ -21,7 +21,7 @@ int matchingPatients(const DbConnection& connection, const QString& pattern) {
     Statement count(connection, QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 %3) few")
                                     .arg(patientTable(dialect), lastNameBeginsWith(dialect, QStringLiteral(":prefix")),
                                          dialect.limit(kFewPatientsSearchedFirst + 1)));
-    count.bind(QStringLiteral(":prefix"), pattern).exec();
+    count.bind(QStringLiteral(":prefix"), pattern).planEachRun().exec();
     return count.next() ? count.value(0).toInt() : 0;
 }
 
@@ -55,7 +55,8 @@ QStringList PastAdmissionLines(const DbConnection& connection, const QString& la
                  filter, dialect.limit(kPastAdmissionsLimit));
 
     Statement rows(connection, sql);
-    rows.bind(QStringLiteral(":prefix"), pattern);
+    // A common name and a rare one need plans of their own.
+    rows.bind(QStringLiteral(":prefix"), pattern).planEachRun();
     if (patientFirst) rows.bind(QStringLiteral(":samePrefix"), pattern);
     rows.exec();
 

@@ -32,10 +32,13 @@ END $$)SQL";
 // as the session does. Otherwise at most a batch, committed without waiting for the disk: a crash
 // loses the move and the delete together, and the journal rows, which are durable, are linked
 // again.
+// The journal's pages hold every row linked since the table was last vacuumed (minutes of a
+// busy hospital's rows, all deleted), so the linker finds the waiting rows through the index of
+// its order instead of reading those pages, at every call.
 const char* const kLinkFunction = R"SQL(
 CREATE OR REPLACE FUNCTION Audit.link_journal(p_durable boolean)
 RETURNS boolean
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp SET enable_seqscan = off AS $$
 DECLARE
   v_seq bigint;
   v_prev text;
@@ -46,7 +49,7 @@ DECLARE
   v_field text;
   v_hash text;
 BEGIN
-  PERFORM 1 FROM Audit.tbAuditJournal LIMIT 1;
+  PERFORM 1 FROM Audit.tbAuditJournal j ORDER BY j.EventTime, j.JournalKey LIMIT 1;
   IF NOT FOUND THEN
     RETURN false;
   END IF;
@@ -151,6 +154,8 @@ QStringList AppendOnlyRules(bool sqlite) {
                            " IDENTITY PRIMARY KEY, EventTime TEXT NOT NULL, EmployeeCode TEXT NOT NULL, Host TEXT NOT"
                            " NULL, OsUser TEXT NOT NULL, Action TEXT NOT NULL, IDNum TEXT NOT NULL, Details TEXT NOT"
                            " NULL)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS ix_tbauditjournal_linkorder ON Audit.tbAuditJournal (EventTime,"
+                           " JournalKey)"),
             QString::fromUtf8(kJournalGuard),
             QStringLiteral("CREATE OR REPLACE TRIGGER tr_auditjournal_no_change BEFORE UPDATE OR DELETE OR TRUNCATE ON"
                            " Audit.tbAuditJournal FOR EACH STATEMENT EXECUTE FUNCTION Audit.refuse_journal_change()"),

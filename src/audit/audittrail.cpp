@@ -127,6 +127,9 @@ Row Append(const DbConnection& connection, const Entry& entry, const Workstation
 }
 
 Row AppendOnItsOwn(const DbConnection& connection, const Entry& entry, const Workstation& from) {
+    // The server's append is one statement, and outside a transaction one statement commits on
+    // its own (durably, as any commit of the session): BEGIN and COMMIT would only add round trips.
+    if (onServer(connection) && !connection.inTransaction()) return Append(connection, entry, from);
     Transaction transaction(connection);
     Row row = Append(connection, entry, from);
     transaction.commit();

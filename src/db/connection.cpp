@@ -34,8 +34,8 @@ Bindings storable(const Bindings& bindings) {
 }
 } // namespace
 
-QueryResult DbConnection::run(const QString& sql, const Bindings& bindings) const {
-    return usableLink().run(sql, storable(bindings));
+QueryResult DbConnection::run(const QString& sql, const Bindings& bindings, Planning planning) const {
+    return usableLink().run(sql, storable(bindings), planning);
 }
 
 QueryResult DbConnection::execute(const QString& sql) const { return usableLink().execute(sql); }
@@ -66,10 +66,7 @@ void DbConnection::beginTransaction() const {
 }
 
 void DbConnection::commitTransaction() const {
-    // PostgreSQL answers COMMIT of a transaction in which a statement failed with a silent
-    // rollback; asking the server anything first turns that into an error.
-    m_link->execute(QStringLiteral("SELECT 1"));
-    m_link->execute(QStringLiteral("COMMIT"));
+    m_link->commit();
     m_inTransaction = false;
     runWhenTransactionEnds();
 }
@@ -82,7 +79,7 @@ void DbConnection::rollbackTransaction() const {
         return;
     }
     try {
-        m_link->execute(QStringLiteral("ROLLBACK"));
+        m_link->rollback();
     } catch (const Error&) {
         // No transaction was left open to undo.
     }

@@ -45,7 +45,7 @@ public:
 
     // A statement with values bound to its placeholders (Statement is the usual way in). Text
     // values are stored as StorableText.
-    QueryResult run(const QString& sql, const Bindings& bindings) const;
+    QueryResult run(const QString& sql, const Bindings& bindings, Planning planning = Planning::Reused) const;
     // Statement text without values, unprepared: schema changes and the like.
     QueryResult execute(const QString& sql) const;
     // A session setting without values: applied now and again whenever the connection reopens.

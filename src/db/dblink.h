@@ -20,6 +20,12 @@ struct QueryResult {
     int rowsAffected = -1;
 };
 
+// How the server plans a statement that is prepared once per connection. Most statements have one
+// good plan whatever their values (a row by its key), made once and reused. A statement whose best
+// plan depends on its values (a name prefix matching a handful of patients or half the hospital)
+// is planned again for the values of each run.
+enum class Planning { Reused, ForEachRun };
+
 // One backend's way of talking to its database: statements with values bound apart from their
 // text, and statement text without values. Failures throw ward::Error with the database's own
 // description; a broken link to the server throws ErrorNumber::ConnectionLost.
@@ -29,10 +35,15 @@ public:
 
     // Runs a statement with its placeholders bound; each statement text is prepared once per
     // connection and reused.
-    virtual QueryResult run(const QString& sql, const Bindings& bindings) = 0;
+    virtual QueryResult run(const QString& sql, const Bindings& bindings, Planning planning) = 0;
     // Runs statement text that carries no values, unprepared: schema changes, session settings,
     // transaction control.
     virtual QueryResult execute(const QString& sql) = 0;
+    // Ends the open transaction. Throws ward::Error when the changes were not committed (the
+    // server undid the transaction, since a statement in it had failed).
+    virtual void commit() { execute(QStringLiteral("COMMIT")); }
+    // Undoes the open transaction, if one is still open.
+    virtual void rollback() { execute(QStringLiteral("ROLLBACK")); }
 
     // True once the server ended the session or could no longer be reached.
     virtual bool isBroken() const { return false; }

@@ -37,6 +37,7 @@ LibPq load() {
     resolve(library, "PQnparams", functions.nparams);
     resolve(library, "PQparamtype", functions.paramtype);
     resolve(library, "PQexecPrepared", functions.execPrepared);
+    resolve(library, "PQexecParams", functions.execParams);
     resolve(library, "PQexec", functions.exec);
     resolve(library, "PQresultStatus", functions.resultStatus);
     resolve(library, "PQresultErrorField", functions.resultErrorField);
@@ -49,6 +50,8 @@ LibPq load() {
     resolve(library, "PQgetvalue", functions.getvalue);
     resolve(library, "PQgetlength", functions.getlength);
     resolve(library, "PQcmdTuples", functions.cmdTuples);
+    resolve(library, "PQcmdStatus", functions.cmdStatus);
+    resolve(library, "PQtransactionStatus", functions.transactionStatus);
     return functions; // the library stays loaded: QLibrary does not unload on destruction
 }
 

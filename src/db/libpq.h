@@ -20,6 +20,7 @@ struct LibPq {
     decltype(&::PQnparams) nparams;
     decltype(&::PQparamtype) paramtype;
     decltype(&::PQexecPrepared) execPrepared;
+    decltype(&::PQexecParams) execParams;
     decltype(&::PQexec) exec;
     decltype(&::PQresultStatus) resultStatus;
     decltype(&::PQresultErrorField) resultErrorField;
@@ -32,6 +33,8 @@ struct LibPq {
     decltype(&::PQgetvalue) getvalue;
     decltype(&::PQgetlength) getlength;
     decltype(&::PQcmdTuples) cmdTuples;
+    decltype(&::PQcmdStatus) cmdStatus;
+    decltype(&::PQtransactionStatus) transactionStatus;
 };
 
 // The library's functions, loaded on the first call. Throws ward::Error (ConnectionFailed) when

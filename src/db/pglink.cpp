@@ -107,6 +107,7 @@ struct PgLink::Prepared {
     explicit Prepared(const QString& sql) : placeholders(sql) {}
     PlaceholderSql placeholders;
     QByteArray name;
+    QByteArray text; // with the server's placeholders, for a run planned for its values
     std::vector<Oid> parameterTypes;
     bool binaryResults = true;
 };
@@ -186,10 +187,10 @@ PgLink::Prepared& PgLink::prepared(const QString& sql) {
     if (it != m_prepared.end()) return **it;
     auto statement = std::make_shared<Prepared>(sql);
     statement->name = "ward_" + QByteArray::number(++m_nextStatement);
-    const QByteArray text = statement->placeholders.render([](int name) { return u'$' + QString::number(name + 1); }).toUtf8();
+    statement->text = statement->placeholders.render([](int name) { return u'$' + QString::number(name + 1); }).toUtf8();
     const int parameters = static_cast<int>(statement->placeholders.names().size());
     {
-        Result made(libpq().prepare(m_connection, statement->name.constData(), text.constData(), parameters, nullptr));
+        Result made(libpq().prepare(m_connection, statement->name.constData(), statement->text.constData(), parameters, nullptr));
         if (!succeeded(made.get)) fail(made.get);
     }
     // The server's own reading of the statement: which type each value is for, and whether every
@@ -202,7 +203,7 @@ PgLink::Prepared& PgLink::prepared(const QString& sql) {
     return **m_prepared.insert(sql, std::move(statement));
 }
 
-QueryResult PgLink::run(const QString& sql, const Bindings& bindings) {
+QueryResult PgLink::run(const QString& sql, const Bindings& bindings, Planning planning) {
     if (isBroken()) throw LostConnectionError();
     Prepared& statement = prepared(sql);
     const QVector<QVariant> values = BoundValues(statement.placeholders, bindings);
@@ -218,10 +219,32 @@ QueryResult PgLink::run(const QString& sql, const Bindings& bindings) {
         lengths.push_back(static_cast<int>(parameter.bytes.size()));
         formats.push_back(parameter.binary ? 1 : 0);
     }
-    Result result(libpq().execPrepared(m_connection, statement.name.constData(), static_cast<int>(parameters.size()),
-                                 data.data(), lengths.data(), formats.data(), statement.binaryResults ? 1 : 0));
+    const int count = static_cast<int>(parameters.size());
+    const int resultFormat = statement.binaryResults ? 1 : 0;
+    // The server plans the unnamed statement for the values it comes with, every time; the types
+    // are the prepared statement's, so both forms read their values alike.
+    Result result(planning == Planning::ForEachRun
+                      ? libpq().execParams(m_connection, statement.text.constData(), count, statement.parameterTypes.data(),
+                                           data.data(), lengths.data(), formats.data(), resultFormat)
+                      : libpq().execPrepared(m_connection, statement.name.constData(), count, data.data(), lengths.data(),
+                                             formats.data(), resultFormat));
     if (!succeeded(result.get)) fail(result.get);
     return readAll(result.get, statement.binaryResults);
+}
+
+// A transaction in which a statement failed is undone by COMMIT, which then says ROLLBACK.
+void PgLink::commit() {
+    if (isBroken()) throw LostConnectionError();
+    Result result(libpq().exec(m_connection, "COMMIT"));
+    if (!succeeded(result.get)) fail(result.get);
+    if (qstrcmp(libpq().cmdStatus(result.get), "ROLLBACK") == 0)
+        throw Error(ErrorNumber::Database, QStringLiteral("Nothing of the transaction was saved: a statement in it failed, "
+                                                          "and the database undid it whole."));
+}
+
+void PgLink::rollback() {
+    if (libpq().transactionStatus(m_connection) == PQTRANS_IDLE) return;
+    execute(QStringLiteral("ROLLBACK"));
 }
 
 QueryResult PgLink::execute(const QString& sql) {

@@ -27,8 +27,10 @@ public:
     // Opens the session; throws ErrorNumber::ConnectionFailed with the server's reason.
     void open();
 
-    QueryResult run(const QString& sql, const Bindings& bindings) override;
+    QueryResult run(const QString& sql, const Bindings& bindings, Planning planning) override;
     QueryResult execute(const QString& sql) override;
+    void commit() override;
+    void rollback() override;
     bool isBroken() const override;
     void reopen() override;
 

@@ -83,7 +83,7 @@ QtSqlLink::Prepared& QtSqlLink::prepared(const QString& sql) {
     return **m_prepared.insert(sql, std::move(statement));
 }
 
-QueryResult QtSqlLink::run(const QString& sql, const Bindings& bindings) {
+QueryResult QtSqlLink::run(const QString& sql, const Bindings& bindings, Planning) {
     if (!database().isOpen()) throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("The database connection is not open."));
     Prepared& statement = prepared(sql);
     const QVector<QVariant> values = BoundValues(statement.placeholders, bindings);

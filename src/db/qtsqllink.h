@@ -22,7 +22,8 @@ public:
     // Qt's connection, for the settings made before it opens and for driver-level hooks.
     QSqlDatabase database() const;
 
-    QueryResult run(const QString& sql, const Bindings& bindings) override;
+    // Qt's SQLite driver plans a statement once per preparation: Planning has no effect.
+    QueryResult run(const QString& sql, const Bindings& bindings, Planning planning) override;
     QueryResult execute(const QString& sql) override;
 
 private:

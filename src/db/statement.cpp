@@ -24,8 +24,13 @@ Statement& Statement::bind(const QString& placeholder, const QVariant& value) {
     return *this;
 }
 
+Statement& Statement::planEachRun() {
+    m_planning = Planning::ForEachRun;
+    return *this;
+}
+
 Statement& Statement::exec() {
-    m_result = m_connection.run(m_sql, m_bindings);
+    m_result = m_connection.run(m_sql, m_bindings, m_planning);
     m_row = -1;
     return *this;
 }

@@ -16,6 +16,8 @@ public:
     Statement(const DbConnection& connection, QString sql);
 
     Statement& bind(const QString& placeholder, const QVariant& value);
+    // Plans every run for its values (see Planning); for statements whose best plan depends on them.
+    Statement& planEachRun();
     Statement& exec();
 
     bool next();
@@ -38,6 +40,7 @@ private:
     const DbConnection& m_connection;
     QString m_sql;
     Bindings m_bindings;
+    Planning m_planning = Planning::Reused;
     QueryResult m_result;
     qsizetype m_row = -1;
 };

@@ -169,7 +169,7 @@ QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QSt
         for (size_t i = 0; i < kMatchKinds.size(); ++i) bounds[i] = RouteBound(dialect, kMatchKinds[i], tables, limit);
         Statement counts(connection, MatchCountsSql(dialect, bounds));
         for (const MatchKind kind : kMatchKinds) counts.bind(MatchPlaceholder(kind), pattern);
-        counts.exec();
+        counts.planEachRun().exec();
         const bool counted = counts.next();
         for (size_t i = 0; i < kMatchKinds.size(); ++i) {
             routes[i] = RouteForCount(counted ? counts.value(static_cast<int>(i)).toInt() : 0, bounds[i]);
@@ -181,6 +181,8 @@ QVector<FoundAdmission> FindAdmissions(const DbConnection& connection, const QSt
     Statement rows(connection, text.isEmpty() ? AdmissionsInWardSql(dialect, limit) : AdmissionSearchSql(dialect, limit, routes));
     for (size_t i = 0; i < kMatchKinds.size(); ++i)
         if (!text.isEmpty() && routes[i] != MatchRoute::NoMatch) rows.bind(MatchPlaceholder(kMatchKinds[i]), pattern);
+    // A prefix matching a handful of patients and one matching half the hospital need plans of their own.
+    if (!text.isEmpty()) rows.planEachRun();
     rows.exec();
     QVector<FoundAdmission> found;
     while (rows.next())

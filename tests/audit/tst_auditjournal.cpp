@@ -10,6 +10,7 @@
 #include "audit/audittrail.h"
 #include "audit/auditverifier.h"
 #include "base/error.h"
+#include "db/statement.h"
 #include "db/transaction.h"
 
 #include <QRandomGenerator>
@@ -90,6 +91,7 @@ private slots:
     void stalledWorkstationDelaysNoSave_data();
     void stalledWorkstationDelaysNoSave();
     void workstationsInterleavedKeepOneChain();
+    void linkingReadsNoLinkedRows();
 };
 
 void TestAuditJournal::init() {
@@ -276,6 +278,34 @@ void TestAuditJournal::workstationsInterleavedKeepOneChain() {
     for (const ward::audit::Row& row : ward::audit::ReadRows(hospital.connection(), {})) linked.insert(row.details);
     QVERIFY2(linked == std::multiset<QString>(committed.begin(), committed.end()), replay);
     QVERIFY2(!rolledBack.empty() && committed.size() > size_t(kWorkstations * kRounds / 2), replay);
+}
+
+// Every linked row stays in the journal's pages, deleted, until the table is vacuumed: minutes of
+// a busy hospital's rows. The linker finds the waiting rows through its index, never by reading
+// the table, whether or not there are any.
+void TestAuditJournal::linkingReadsNoLinkedRows() {
+    TestHospital hospital(Backend::PostgreSQL);
+    ward::DbConnection& connection = hospital.connection();
+    for (int i = 0; i < 50; ++i) ward::audit::AppendOnItsOwn(connection, {u"N0001"_qs, Action::AdmissionViewed, u"A1001"_qs, QString()});
+    QCOMPARE(ward::audit::Unlinked(connection).rows, 0);
+
+    // The counts of this session not yet reported, which stay put inside a transaction.
+    const auto scans = [&connection] {
+        ward::Statement counts(connection, u"SELECT seq_scan, idx_scan FROM pg_stat_xact_user_tables"
+                                           " WHERE relid = 'audit.tbauditjournal'::regclass"_qs);
+        return counts.exec().next() ? std::pair{counts.value(0).toLongLong(), counts.value(1).toLongLong()}
+                                    : std::pair{-1LL, -1LL};
+    };
+    ward::Transaction transaction(connection);
+    const auto before = scans();
+    ward::audit::Append(connection, {u"N0001"_qs, Action::AdmissionViewed, u"A1001"_qs, QString()});
+    ward::Statement(connection, u"SELECT Audit.link_journal(false)"_qs).exec();
+    ward::Statement(connection, u"SELECT Audit.link_journal(false)"_qs).exec(); // nothing left
+    const auto after = scans();
+    QCOMPARE(after.first, before.first);
+    QVERIFY2(after.second >= before.second + 2, qPrintable(QStringLiteral("%1 -> %2").arg(before.second).arg(after.second)));
+    transaction.commit();
+    QCOMPARE(ward::audit::Unlinked(connection).rows, 0);
 }
 
 QTEST_GUILESS_MAIN(TestAuditJournal)

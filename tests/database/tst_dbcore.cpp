@@ -9,6 +9,7 @@
 #include "startup/text.h"
 #include "testhospital.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using ward::test::Backend;
@@ -65,6 +66,7 @@ private slots:
     void transactionRollsBackWhenDestroyed_data();
     void transactionRollsBackWhenDestroyed();
     void commitAfterServerAbortIsAnError();
+    void plansAreReusedUnlessEachRunIsAsked();
 };
 
 void TestDbCore::cleanSqlText_data() {
@@ -338,6 +340,41 @@ void TestDbCore::commitAfterServerAbortIsAnError() {
     QVERIFY_THROWS_EXCEPTION(ward::Error, hospital.exec(QStringLiteral("INSERT INTO %1 (IDNum) VALUES ('A0')").arg(history)));
     QVERIFY_THROWS_EXCEPTION(ward::Error, transaction.commit());
     QCOMPARE(hospital.count(QStringLiteral("SELECT count(*) FROM %1").arg(history)), 1);
+
+    // Nothing is left open: the next transaction commits.
+    ward::Transaction next(hospital.connection());
+    hospital.exec(QStringLiteral("INSERT INTO %1 (IDNum) VALUES ('A2')").arg(history));
+    next.commit();
+    QCOMPARE(hospital.count(QStringLiteral("SELECT count(*) FROM %1").arg(history)), 2);
+}
+
+// A statement run again reuses the server's plan; one asked to plan each run is planned for its
+// values every time (the unnamed statement), with the same results.
+void TestDbCore::plansAreReusedUnlessEachRunIsAsked() {
+    if (!TestHospital::postgresAvailable()) QSKIP("No PostgreSQL test server (run through test.sh)");
+    TestHospital hospital(Backend::PostgreSQL);
+    const QString history = historyTable(hospital);
+    for (const char* id : {"A1", "A2", "B1"}) hospital.exec(QStringLiteral("INSERT INTO %1 (IDNum) VALUES ('%2')").arg(history, QLatin1String(id)));
+    const QString byKey = QStringLiteral("SELECT IDNum FROM %1 WHERE IDNum = :id").arg(history);
+    const QString byPrefix = QStringLiteral("SELECT count(*) FROM %1 WHERE IDNum LIKE :prefix").arg(history);
+    for (int run = 0; run < 8; ++run) {
+        ward::Statement one(hospital.connection(), byKey);
+        QVERIFY(one.bind(u":id"_qs, run % 2 ? u"A1"_qs : u"B1"_qs).exec().next());
+        QCOMPARE(one.text(0), run % 2 ? u"A1"_qs : u"B1"_qs);
+        ward::Statement some(hospital.connection(), byPrefix);
+        QVERIFY(some.bind(u":prefix"_qs, run % 2 ? u"A%"_qs : u"B%"_qs).planEachRun().exec().next());
+        QCOMPARE(some.value(0).toInt(), run % 2 ? 2 : 1);
+    }
+    const auto plans = [&](const QString& sql) {
+        ward::Statement prepared(hospital.connection(),
+                                 u"SELECT generic_plans, custom_plans FROM pg_prepared_statements WHERE statement = :sql"_qs);
+        prepared.bind(u":sql"_qs, QString(sql).replace(QRegularExpression(u":[a-z]+"_qs), u"$1"_qs)).exec();
+        return prepared.next() ? std::pair{prepared.value(0).toInt(), prepared.value(1).toInt()} : std::pair{-1, -1};
+    };
+    const auto [reusedGeneric, reusedCustom] = plans(byKey);
+    QVERIFY2(reusedGeneric > 0, qPrintable(QStringLiteral("generic %1, custom %2").arg(reusedGeneric).arg(reusedCustom)));
+    // Prepared once to learn its types, never run by its name.
+    QCOMPARE(plans(byPrefix), (std::pair{0, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestDbCore)

@@ -234,10 +234,6 @@ std::unique_ptr<DbConnection> connectPostgres(const DatabaseSettings& settings, 
     }
     auto connection = std::make_unique<DbConnection>(std::move(link), std::make_shared<PostgresDialect>(), connectionString);
     useWorkstationTimeZone(*connection);
-    // Statements are prepared once and run again with other values. A plan made for any value
-    // serves a name prefix badly (it cannot tell "Abr" from "Yul"), so each run is planned for the
-    // values it is given.
-    connection->configureSession(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
     // A workstation's statements each read a few pages. Parallel workers would only add processes
     // competing for the server's cores, which hundreds of workstations already keep busy.
     connection->configureSession(QStringLiteral("SET max_parallel_workers_per_gather = 0"));

@@ -81,6 +81,10 @@ const QList<SchemaStep>& SchemaSteps() {
          QStringLiteral("the patient search reads tbPatientSearch, one row per admission as the search lists it, "
                         "with indexes by name and date, kept by triggers on tbPatient and tbMaster"),
          &addPatientSearchTable},
+        {7,
+         QStringLiteral("on PostgreSQL the audit journal's rows are found through an index of the order they are linked "
+                        "in (ix_tbauditjournal_linkorder), not by reading every row linked since the last vacuum"),
+         &CreateSchemaObjects},
     };
     return steps;
 }
