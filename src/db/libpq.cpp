@@ -49,6 +49,9 @@ LibPq load() {
     resolve(library, "PQgetvalue", functions.getvalue);
     resolve(library, "PQgetlength", functions.getlength);
     resolve(library, "PQcmdTuples", functions.cmdTuples);
+    resolve(library, "PQgetCancel", functions.getCancel);
+    resolve(library, "PQfreeCancel", functions.freeCancel);
+    resolve(library, "PQcancel", functions.cancel);
     return functions; // the library stays loaded: QLibrary does not unload on destruction
 }
 

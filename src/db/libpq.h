@@ -32,6 +32,9 @@ struct LibPq {
     decltype(&::PQgetvalue) getvalue;
     decltype(&::PQgetlength) getlength;
     decltype(&::PQcmdTuples) cmdTuples;
+    decltype(&::PQgetCancel) getCancel;
+    decltype(&::PQfreeCancel) freeCancel;
+    decltype(&::PQcancel) cancel;
 };
 
 // The library's functions, loaded on the first call. Throws ward::Error (ConnectionFailed) when

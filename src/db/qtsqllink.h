@@ -24,13 +24,17 @@ public:
 
     QueryResult run(const QString& sql, const Bindings& bindings) override;
     QueryResult execute(const QString& sql) override;
+    // SQLite's own interrupt; none for other drivers.
+    std::shared_ptr<StatementCanceller> canceller() override;
 
 private:
     struct Prepared;
     Prepared& prepared(const QString& sql);
+    class SqliteInterrupt;
 
     QString m_name;
     QHash<QString, std::shared_ptr<Prepared>> m_prepared;
+    std::shared_ptr<SqliteInterrupt> m_canceller;
 };
 
 // Qt's connection behind a DbConnection that runs on one of Qt's drivers; throws otherwise.
