@@ -75,9 +75,7 @@ frmPatientSearch::frmPatientSearch(const DbConnection& connection, QWidget* pare
     connect(txtFind, &QLineEdit::textChanged, this, &frmPatientSearch::textChanged);
     connect(tmrFind, &QTimer::timeout, this, &frmPatientSearch::findInBackground);
     connect(m_background, &BackgroundSearch::found, this, &frmPatientSearch::listAdmissions);
-    connect(m_background, &BackgroundSearch::failed, this, [this](const QString& text, const Error& error) {
-        if (text == wanted()) ShowTopLevelError(error);
-    });
+    connect(m_background, &BackgroundSearch::failed, this, &frmPatientSearch::searchFailed);
     connect(lstAdmissions, &QTreeWidget::itemActivated, this, &frmPatientSearch::pick);
     connect(buttons, &QDialogButtonBox::accepted, this, &frmPatientSearch::pick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -113,6 +111,14 @@ void frmPatientSearch::findInBackground() {
     const QString text = wanted();
     if (m_background->pending() == text || (!m_background->pending() && text == m_shownText)) return;
     m_background->search(text);
+}
+
+// The list of the text before is not left standing for the text in the box.
+void frmPatientSearch::searchFailed(const QString& text, const Error& error) {
+    if (text != wanted()) return;
+    m_shownText.reset();
+    lstAdmissions->clear();
+    ShowTopLevelError(error);
 }
 
 void frmPatientSearch::listAdmissions(const QString& text, const QVector<FoundAdmission>& admissions) {

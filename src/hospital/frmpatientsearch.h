@@ -4,6 +4,7 @@
 #include "hospital/patientsearchquery.h"
 
 #include <QDialog>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -50,12 +51,13 @@ private:
     void textChanged();
     void findInBackground();
     void listAdmissions(const QString& text, const QVector<FoundAdmission>& admissions);
+    void searchFailed(const QString& text, const Error& error);
     void pick();
     QString wanted() const;
 
     const DbConnection& m_connection;
     BackgroundSearch* m_background;
-    QString m_shownText; // the text whose admissions are listed
+    std::optional<QString> m_shownText; // the text whose admissions are listed
     QString m_chosen;
 };
 

@@ -150,6 +150,7 @@ private slots:
     void typingEndsWithTheListOfTheLastText_data() { AddBackendRows(); }
     void typingEndsWithTheListOfTheLastText();
     void onlyTheNewestSearchIsAnswered();
+    void failedSearchIsToldAndListsNothing();
     void searchFindsTheRowsOfTheSingleStatement_data();
     void searchFindsTheRowsOfTheSingleStatement();
     void searchKeepsTheNewestAdmissions_data() { AddBackendRows(); }
@@ -380,7 +381,7 @@ void runFor(const DbConnection& connection, int milliseconds) {
 } // namespace
 
 // Keys, backspaces and pauses shorter and longer than the typing pause, with searches held up on
-// purpose for up to 150 ms: however searches overtake, end or are called off, the window ends
+// purpose for up to 400 ms: however searches overtake, end or are called off, the window ends
 // showing the list of the text in the box and keeps it, and Enter typed while a search runs picks
 // from what was typed.
 void tst_PatientSearch::typingEndsWithTheListOfTheLastText() {
@@ -400,7 +401,9 @@ void tst_PatientSearch::typingEndsWithTheListOfTheLastText() {
     ScriptedModals modals([&](QDialog& dialog) {
         auto& window = dynamic_cast<hospital::frmPatientSearch&>(dialog);
         window.backgroundSearch().setBeforeEachSearch([&searches, &calledOff, seed](const DbConnection& connection) {
-            const int milliseconds = static_cast<int>(QRandomGenerator(seed + searches++).bounded(150));
+            // One search in four outlasts any pause typed, so that the next key finds it running.
+            const int search = searches++;
+            const int milliseconds = search % 4 == 0 ? 400 : static_cast<int>(QRandomGenerator(seed + search).bounded(150));
             try {
                 runFor(connection, milliseconds);
             } catch (const Error& error) {
@@ -491,6 +494,37 @@ void tst_PatientSearch::onlyTheNewestSearchIsAnswered() {
     QVERIFY(QTest::qWaitFor([&search] { return !search.pending(); }));
     QCOMPARE(failures, QStringList{u"dela"_qs});
     QCOMPARE(answers.size(), 1);
+}
+
+// A search that fails is told as any failure is, and the list of the text before does not stay
+// standing for the text in the box.
+void tst_PatientSearch::failedSearchIsToldAndListsNothing() {
+    TestHospital hospital(Backend::SQLite);
+    AddKnownAdmissions(hospital);
+    TestSession session(hospital);
+    ScriptedMessageBoxes boxes;
+    QStringList listedBefore;
+    QStringList listedAfter;
+    bool ended = false;
+    ScriptedModals modals([&](QDialog& dialog) {
+        auto& window = dynamic_cast<hospital::frmPatientSearch&>(dialog);
+        listedBefore = ::listed(window);
+        window.backgroundSearch().setBeforeEachSearch(
+            [](const DbConnection& connection) { connection.run(u"SELECT * FROM NoSuchTable"_qs, {}); });
+        QTest::keyClicks(window.txtFind, u"dela"_qs);
+        ended = QTest::qWaitFor([&window] { return !window.isSearching(); });
+        listedAfter = ::listed(window);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        return window.result();
+    });
+
+    QVERIFY(!modPublic::objPatientSearch->ValidateAdmission(QString()));
+
+    QVERIFY(ended);
+    QCOMPARE(listedBefore, (QStringList{u"A200"_qs, u"A100"_qs}));
+    QVERIFY(listedAfter.isEmpty());
+    QCOMPARE(boxes.boxes().size(), 1);
+    QVERIFY2(boxes.texts().first().contains(u"NoSuchTable"_qs), qPrintable(boxes.texts().first()));
 }
 
 void tst_PatientSearch::searchFindsTheRowsOfTheSingleStatement_data() {
