@@ -10,6 +10,7 @@
 //   WARD_BENCH_CONFIG_HOME, WARD_BENCH_DATA_HOME, WARD_BENCH_EMPLOYEE, WARD_BENCH_PASSWORD_FILE
 //                                              the program's settings and an account to sign in with
 //   WARD_BENCH_TABLE                           file that receives the table of figures (Markdown)
+//   WARD_BENCH_SEED                            replays the prefixes typed into the search window
 // The vital-signs chart window is measured in every run; it needs no database.
 
 #include "base/error.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -31,6 +33,9 @@
 
 using ward::bench::Environment;
 using ward::bench::FirstLineOf;
+
+// Three-letter prefixes typed into the patient-search window, one a round (the first warms up).
+constexpr int TypedSearchRounds = 41;
 
 int main(int argc, char* argv[]) {
     // The operations run on hidden windows; the programs measured for start-up get the real display.
@@ -55,6 +60,9 @@ int main(int argc, char* argv[]) {
         if (!Environment("WARD_BENCH_PROGRAM").isEmpty()) {
             if (databases.empty()) throw ward::Error(ward::ErrorNumber::Internal, QStringLiteral("The windows need a database."));
             ward::bench::WritePlainWindowContent(*databases.front(), plainContent.path());
+            const quint32 typingSeed = Environment("WARD_BENCH_SEED").isEmpty() ? QRandomGenerator::global()->generate()
+                                                                               : Environment("WARD_BENCH_SEED").toUInt();
+            std::printf("Typed search prefixes: seed %u (WARD_BENCH_SEED replays them)\n", typingSeed);
             ward::bench::WindowBenchSetup setup{Environment("WARD_BENCH_PROGRAM"),
                                                 Environment("WARD_BENCH_WINDOW"),
                                                 Environment("WARD_BENCH_CONFIG_HOME"),
@@ -64,7 +72,10 @@ int main(int argc, char* argv[]) {
                                                 databases.front()->admission(),
                                                 Environment("WARD_BENCH_PLAIN_WINDOWS"),
                                                 plainContent.path(),
-                                                ward::bench::MainWindowButtonCentre(*databases.front(), QStringLiteral("cmdVitalsHist"))};
+                                                ward::bench::MainWindowButtonCentre(*databases.front(), QStringLiteral("cmdVitalsHist")),
+                                                ward::bench::WriteTypedSearchContent(*databases.front(), plainContent.path(),
+                                                                                     typingSeed, TypedSearchRounds),
+                                                typingSeed};
             ward::bench::RegisterWindowBenchmarks(setup);
         }
         ward::bench::RegisterChartBenchmarks();

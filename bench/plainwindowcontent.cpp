@@ -5,10 +5,14 @@
 #include "base/error.h"
 #include "diagram/picturestore.h"
 #include "floorqueries.h"
+#include "db/statement.h"
 #include "hospital/frmpatientsearch.h"
+#include "hospital/patientsearchquery.h"
 
 #include <QFile>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 namespace ward::bench {
@@ -65,6 +69,42 @@ void WritePlainWindowContent(BenchDatabase& db, const QString& folder) {
         readings << values.join(u'\t');
     }
     writeLines(folder + QStringLiteral("/readings.txt"), readings);
+}
+
+QStringList WriteTypedSearchContent(BenchDatabase& db, const QString& folder, quint32 seed, int count) {
+    db.signIn();
+    // Prefixes typed as letters alone, so that every key is one letter key.
+    Statement names(db.connection(), QStringLiteral("SELECT DISTINCT substr(LastName, 1, 3) FROM Patient_Data.tbMaster"
+                                                    " WHERE LastName IS NOT NULL"));
+    names.exec();
+    QStringList letters;
+    while (names.next()) {
+        const QString prefix = names.text(0).toLower();
+        if (prefix.contains(QRegularExpression(QStringLiteral("^[a-z]{3}$"))) && !letters.contains(prefix)) letters << prefix;
+    }
+    if (letters.isEmpty()) throw Error(ErrorNumber::Internal, QStringLiteral("No last name begins with three letters"));
+    letters.sort();
+    QRandomGenerator random(seed);
+    QStringList chosen;
+    while (chosen.size() < count) chosen << letters.at(random.bounded(int(letters.size())));
+
+    QStringList lines;
+    QStringList written;
+    for (const QString& prefix : std::as_const(chosen)) {
+        for (int length = 1; length <= prefix.size(); ++length) {
+            const QString text = prefix.left(length);
+            if (written.contains(text)) continue;
+            written << text;
+            lines << u'#' + text;
+            for (const hospital::FoundAdmission& row :
+                 hospital::FindAdmissions(db.connection(), text, hospital::frmPatientSearch::kMaxRows))
+                lines << QStringList{row.admissionNumber, row.hospitalNumber, row.lastName + QStringLiteral(", ") + row.firstName,
+                                     row.admitted.toString(), row.room}
+                             .join(u'\t');
+        }
+    }
+    writeLines(folder + QStringLiteral("/typed.txt"), lines);
+    return chosen;
 }
 
 QPoint MainWindowButtonCentre(BenchDatabase& db, const QString& name) {

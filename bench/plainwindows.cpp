@@ -1,7 +1,8 @@
 // The floor of the windows a nurse opens, measured on the X display: a Qt Widgets program whose
 // main window opens, on the program's keys, plain windows with the program's window titles showing
 // the same content, read from files the benchmark wrote before the run:
-//   Enter (empty box)  a list of the admissions in the ward (search.txt, one row a line, tab-separated)
+//   Enter (empty box)  a list of the admissions in the ward (search.txt, one row a line, tab-separated);
+//                      as letters are typed into its box, the list of each text typed (typed.txt)
 //   Alt+N              both diagram views decoded (frontback.bmp, side.bmp), the first shown
 //   Alt+R              a page of the admission record's text (page.txt) in a scrolling view
 //   Alt+S              the same page, and once that closes another one (the discharge summary)
@@ -15,6 +16,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -45,15 +47,39 @@ void showModal(QDialog& window) {
     window.exec();
 }
 
+// The rows of each text typed into the search box, read once.
+const QHash<QString, QStringList>& typedLists() {
+    static const QHash<QString, QStringList> lists = [] {
+        QHash<QString, QStringList> read;
+        QString text;
+        for (const QString& line : linesOf(QStringLiteral("typed.txt"))) {
+            if (line.startsWith(u'#')) text = line.mid(1);
+            else read[text] << line;
+        }
+        return read;
+    }();
+    return lists;
+}
+
+void fill(QTreeWidget& list, const QStringList& lines) {
+    list.clear();
+    for (const QString& line : lines) new QTreeWidgetItem(&list, line.split(u'\t'));
+}
+
 void searchWindow(QWidget* parent) {
     QDialog window(parent);
     window.setWindowTitle(QStringLiteral("Find Admission"));
     window.resize(720, 420);
     auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLineEdit);
+    auto* box = new QLineEdit;
+    layout->addWidget(box);
     auto* list = new QTreeWidget;
     list->setColumnCount(5);
-    for (const QString& line : linesOf(QStringLiteral("search.txt"))) new QTreeWidgetItem(list, line.split(u'\t'));
+    const QStringList inWard = linesOf(QStringLiteral("search.txt"));
+    fill(*list, inWard);
+    QObject::connect(box, &QLineEdit::textChanged, list, [list, inWard](const QString& text) {
+        fill(*list, text.isEmpty() ? inWard : typedLists().value(text.toLower()));
+    });
     layout->addWidget(list);
     showModal(window);
 }

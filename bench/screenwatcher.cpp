@@ -35,7 +35,7 @@ double millisecondsBetween(ScreenWatcher::Clock::time_point from, ScreenWatcher:
 
 uint32_t keysymOf(const QString& name) {
     static const std::pair<const char*, uint32_t> named[] = {
-        {"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09}, {"space", 0x20},
+        {"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09}, {"BackSpace", 0xff08}, {"space", 0x20},
         {"alt", AltKeysym}, {"shift", ShiftKeysym}, {"ctrl", ControlKeysym}};
     for (const auto& [text, keysym] : named)
         if (name == QLatin1String(text)) return keysym;

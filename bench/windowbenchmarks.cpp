@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace ward::bench {
@@ -245,6 +248,90 @@ WindowBenchSetup WithDocumentsIn(WindowBenchSetup setup, const QString& folder) 
     return setup;
 }
 
+// A search window kept open through the rounds of one side, with its main window: opened on the
+// first round, closed once the last round has run.
+class OpenSearchWindow {
+public:
+    // `open` finds the search window once `program` (with `arguments`) has started.
+    using Opener = std::function<xcb_window_t(ScreenWatcher&)>;
+    OpenSearchWindow(QString program, QStringList arguments, Opener open, int rounds)
+        : m_program(std::move(program)), m_arguments(std::move(arguments)), m_open(std::move(open)), m_roundsLeft(rounds) {}
+
+    // Types `prefix` letter by letter, each key 80 to 120 ms after the one before as a nurse
+    // types (`random`), into an empty box; returns the milliseconds from the last key until the
+    // window stopped changing.
+    double type(const WindowBenchSetup& setup, const QString& prefix, QRandomGenerator& random) {
+        if (!m_launch) {
+            m_launch = std::make_unique<Launch>(setup, m_program, m_arguments);
+            m_launch->start();
+            m_window = m_open(m_screen);
+        }
+        // The other side's window lies at the same place; with no window manager, focus does not raise.
+        Xdotool({QStringLiteral("windowraise"), QString::number(m_window)});
+        Focus(m_window);
+        m_screen.pressKeys(QStringLiteral("ctrl+a"));
+        m_screen.pressKeys(QStringLiteral("BackSpace"));
+        m_screen.waitUntilQuiet();
+        ScreenWatcher::Clock::time_point last;
+        for (const QChar letter : prefix) {
+            if (last != ScreenWatcher::Clock::time_point()) std::this_thread::sleep_until(last + std::chrono::milliseconds(random.bounded(80, 121)));
+            last = m_screen.pressKeys(QString(letter));
+        }
+        const double milliseconds = m_screen.settledArea(last, m_window);
+        if (--m_roundsLeft == 0) m_launch.reset();
+        return milliseconds;
+    }
+private:
+    QString m_program;
+    QStringList m_arguments;
+    Opener m_open;
+    int m_roundsLeft;
+    ScreenWatcher m_screen;
+    std::unique_ptr<Launch> m_launch;
+    xcb_window_t m_window = 0;
+};
+
+// The typed prefixes, one a round, on the program and on the plain search window alternately.
+void RegisterTypedSearch(const WindowBenchSetup& setup) {
+    const int rounds = int(setup.typedPrefixes.size());
+    if (rounds < 2) return;
+    constexpr int warmUp = 1;
+    auto program = std::make_shared<OpenSearchWindow>(
+        setup.program, QStringList(),
+        [setup](ScreenWatcher& screen) {
+            const xcb_window_t main = SignIn(screen, setup).first;
+            xcb_window_t search = 0;
+            KeyToWindow(screen, main, QStringLiteral("Return"), SearchWindowTitle, &search);
+            return search;
+        },
+        rounds);
+    auto floor = std::make_shared<OpenSearchWindow>(
+        setup.plainWindows, QStringList{setup.plainContent},
+        [](ScreenWatcher& screen) {
+            xcb_window_t search = 0;
+            KeyToWindow(screen, screen.waitForMapped(PlainWindowsTitle), QStringLiteral("Return"), SearchWindowTitle, &search);
+            return search;
+        },
+        rounds);
+    // The same prefix and the same pauses on both sides of a round.
+    auto round = std::make_shared<int>(0);
+    auto seed = std::make_shared<quint32>(setup.seed);
+    RegisterPair(
+        QStringLiteral("Search typed on the screen"), rounds - warmUp, warmUp,
+        {{QStringLiteral("Last key of a three-letter last-name prefix typed at a nurse's pace to its list on the screen"),
+          QString(), QStringLiteral("ms")}},
+        [setup, program, round, seed] {
+            QRandomGenerator random(*seed + quint32(*round));
+            return std::vector<double>{program->type(setup, setup.typedPrefixes.at(*round), random)};
+        },
+        [setup, floor, round, seed] {
+            QRandomGenerator random(*seed + quint32(*round));
+            const double milliseconds = floor->type(setup, setup.typedPrefixes.at(*round), random);
+            ++*round;
+            return std::vector<double>{milliseconds};
+        });
+}
+
 } // namespace
 
 void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
@@ -335,6 +422,8 @@ void RegisterWindowBenchmarks(const WindowBenchSetup& setup) {
             launch.start();
             return OpenWindowsOnScreen(screen, screen.waitForMapped(PlainWindowsTitle), setup.admission, PlainHistoryButton);
         });
+
+    RegisterTypedSearch(setup);
 }
 
 } // namespace ward::bench

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 namespace ward::bench {
 
@@ -17,6 +18,8 @@ struct WindowBenchSetup {
     QString plainWindows; // ward-bench-plain-windows, the floor of the windows on the screen
     QString plainContent; // the folder WritePlainWindowContent filled for it
     QPoint historyButton; // the centre of the vital-signs history button in the main window
+    QStringList typedPrefixes; // typed into the patient-search window, one each round (WriteTypedSearchContent)
+    quint32 seed = 0;          // of the pauses between the keys typed
 };
 
 // Registers the figures measured on the real program under an X display: start-up to the sign-in
@@ -28,7 +31,9 @@ struct WindowBenchSetup {
 // Then the windows a nurse opens (patient search, diagram, report preview, chart, checklist, Save
 // with "Save w Print", the vital-signs history), each from its key or click to the last change of
 // its area on the screen (DAMAGE),
-// beside plain windows showing the same content. Needs an X display (DISPLAY) with the DAMAGE and
+// beside plain windows showing the same content. Then a three-letter prefix typed into the
+// patient-search window at a nurse's pace, from the last key to the last change of the window
+// (its list), beside a plain search window that lists each text from a file. Needs an X display (DISPLAY) with the DAMAGE and
 // XTEST extensions, and xdotool to type into the windows.
 void RegisterWindowBenchmarks(const WindowBenchSetup& setup);
 

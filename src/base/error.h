@@ -33,6 +33,7 @@ constexpr long Database = -2147217900;            // a statement failed on the s
 constexpr long RowChanged = -2147217864;          // optimistic lock: the row changed since it was read
 constexpr long ConnectionFailed = -2147467259;    // the database could not be reached
 constexpr long ConnectionLost = 3709;             // the session with the database server broke
+constexpr long Cancelled = 3712;                  // work on the database called off before it ended
 constexpr long BadFileFormat = 321;
 constexpr long Printer = 482;                     // a printer or a printout file that fails
 constexpr long Internal = 51;                     // a failure that is not one of the hospital system's errors

@@ -1,5 +1,7 @@
 #include "db/busywait.h"
 
+#include "db/cancellation.h"
+
 #include <thread>
 
 namespace ward {
@@ -17,6 +19,10 @@ void BusyWait::setWaiter(Waiter waiter) { installedWaiter() = std::move(waiter);
 bool BusyWait::keepWaiting(std::chrono::milliseconds waited, std::chrono::milliseconds timeout) {
     if (waited >= timeout) {
         lastOutcome = Outcome::TimedOut;
+        return false;
+    }
+    if (Cancellation::currentWorkCancelled()) {
+        lastOutcome = Outcome::GivenUp;
         return false;
     }
     if (!installedWaiter()) {

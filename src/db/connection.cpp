@@ -1,7 +1,10 @@
 #include "db/connection.h"
 
 #include "base/error.h"
+#include "db/cancellation.h"
 #include "db/values.h"
+
+#include <optional>
 
 namespace ward {
 
@@ -34,11 +37,39 @@ Bindings storable(const Bindings& bindings) {
 }
 } // namespace
 
-QueryResult DbConnection::run(const QString& sql, const Bindings& bindings, Planning planning) const {
-    return usableLink().run(sql, storable(bindings), planning);
+// Work that was called off runs no further statement, and a statement stopped part-way never
+// passes for a whole result, whatever the database answered.
+template <class Run> QueryResult DbConnection::unlessCancelled(const Run& run) const {
+    if (!m_work) return run();
+    const std::shared_ptr<Cancellation> work = m_work;
+    if (work->isCancelled()) throw CancelledError();
+    try {
+        QueryResult result = run();
+        if (work->isCancelled()) throw CancelledError();
+        return result;
+    } catch (const Error&) {
+        if (work->isCancelled()) throw CancelledError();
+        throw;
+    }
 }
 
-QueryResult DbConnection::execute(const QString& sql) const { return usableLink().execute(sql); }
+QueryResult DbConnection::run(const QString& sql, const Bindings& bindings, Planning planning) const {
+    return unlessCancelled([&] { return usableLink().run(sql, storable(bindings), planning); });
+}
+
+QueryResult DbConnection::execute(const QString& sql) const {
+    return unlessCancelled([&] { return usableLink().execute(sql); });
+}
+
+DbConnection::Opener DbConnection::opener() const {
+    if (!m_opener) return {};
+    const std::optional<int> timeout = m_commandTimeoutSet ? std::optional(m_commandTimeout) : std::nullopt;
+    return [open = m_opener, timeout] {
+        std::unique_ptr<DbConnection> connection = open();
+        if (timeout) connection->setCommandTimeout(*timeout);
+        return connection;
+    };
+}
 
 void DbConnection::configureSession(const QString& sql) {
     usableLink().execute(sql);

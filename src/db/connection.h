@@ -12,6 +12,8 @@
 
 namespace ward {
 
+class Cancellation;
+
 // The session's one open database connection, as the user/session component hands it out.
 // Every statement, record set and the save transaction run on it.
 //
@@ -23,6 +25,9 @@ class DbConnection {
 public:
     DbConnection(std::unique_ptr<DbLink> link, std::shared_ptr<const SqlDialect> dialect, QString connectionString);
     ~DbConnection();
+
+    // Opens another connection to the same database with the same logon, as this one was opened.
+    using Opener = std::function<std::unique_ptr<DbConnection>()>;
 
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
@@ -58,8 +63,17 @@ public:
     // over whatever it does.
     void whenTransactionEnds(const QString& key, std::function<void()> work) const;
 
+    // How this connection was opened, for work that needs a connection of its own (a search on a
+    // thread of its own: a connection is used by the thread that opened it).
+    void setOpener(Opener opener) { m_opener = std::move(opener); }
+    // Opens another connection with the same logon and command time-out, on the calling thread;
+    // empty when it is not known how this one was opened.
+    Opener opener() const;
+
 private:
     friend class Transaction;
+    friend class CancellableWork;
+    template <class Run> QueryResult unlessCancelled(const Run& run) const;
     void beginTransaction() const;
     void commitTransaction() const;
     void rollbackTransaction() const;
@@ -76,6 +90,8 @@ private:
     int m_cursorLocation = 2;
     mutable bool m_inTransaction = false;
     mutable std::vector<std::pair<QString, std::function<void()>>> m_whenTransactionEnds;
+    Opener m_opener;
+    mutable std::shared_ptr<Cancellation> m_work; // of the CancellableWork running on this connection
 };
 
 } // namespace ward

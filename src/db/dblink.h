@@ -5,10 +5,12 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 namespace ward {
 
 class Error;
+class StatementCanceller;
 
 // Values for a statement's named placeholders, colon included.
 using Bindings = QVector<QPair<QString, QVariant>>;
@@ -49,6 +51,9 @@ public:
     virtual bool isBroken() const { return false; }
     // Opens a new session with the same logon after the link broke.
     virtual void reopen() {}
+    // Stops this link's statements from other threads; asked on the thread that uses the link.
+    // None where the database cannot stop a statement.
+    virtual std::shared_ptr<StatementCanceller> canceller() { return nullptr; }
 };
 
 // What the nurse is told when the server connection broke: in plain words, with the promise that

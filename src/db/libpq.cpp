@@ -52,6 +52,9 @@ LibPq load() {
     resolve(library, "PQcmdTuples", functions.cmdTuples);
     resolve(library, "PQcmdStatus", functions.cmdStatus);
     resolve(library, "PQtransactionStatus", functions.transactionStatus);
+    resolve(library, "PQgetCancel", functions.getCancel);
+    resolve(library, "PQfreeCancel", functions.freeCancel);
+    resolve(library, "PQcancel", functions.cancel);
     return functions; // the library stays loaded: QLibrary does not unload on destruction
 }
 

@@ -35,6 +35,9 @@ struct LibPq {
     decltype(&::PQcmdTuples) cmdTuples;
     decltype(&::PQcmdStatus) cmdStatus;
     decltype(&::PQtransactionStatus) transactionStatus;
+    decltype(&::PQgetCancel) getCancel;
+    decltype(&::PQfreeCancel) freeCancel;
+    decltype(&::PQcancel) cancel;
 };
 
 // The library's functions, loaded on the first call. Throws ward::Error (ConnectionFailed) when

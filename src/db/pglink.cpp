@@ -1,13 +1,18 @@
 #include "db/pglink.h"
 
 #include "base/error.h"
+#include "db/cancellation.h"
 #include "db/libpq.h"
 #include "db/pgvalues.h"
 #include "db/placeholders.h"
 
 #include <QtGlobal>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <poll.h>
+#include <thread>
 #include <vector>
 
 namespace ward {
@@ -103,6 +108,55 @@ QueryResult readAll(const PGresult* result, bool binary) {
 
 } // namespace
 
+// A cancel request travels over a connection of its own to the server, which may take as long as
+// reaching the server takes: it is sent from a thread of its own, so that the thread asking never
+// waits. The server drops a request that finds its session idle, but one still on its way could
+// stop the session's next statement: the link sends none until the requests sent have arrived.
+class PgLink::CancelRequests : public StatementCanceller, public std::enable_shared_from_this<CancelRequests> {
+public:
+    void cancelRunning() override {
+        std::shared_ptr<PGcancel> target;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_target) return;
+            target = m_target;
+            ++m_travelling;
+        }
+        std::thread([requests = shared_from_this(), target] {
+            char reason[256];
+            libpq().cancel(target.get(), reason, sizeof reason);
+            requests->arrived();
+        }).detach();
+    }
+
+    // The session the requests are for; none while the link is closed.
+    void aimAt(PGconn* connection) {
+        PGcancel* made = connection ? libpq().getCancel(connection) : nullptr;
+        const std::lock_guard lock(m_mutex);
+        m_target = made ? std::shared_ptr<PGcancel>(made, libpq().freeCancel) : nullptr;
+    }
+
+    // A server that cannot be reached lets the statement fail on its own instead.
+    void waitUntilArrived() {
+        std::unique_lock lock(m_mutex);
+        if (m_travelling > 0) m_arrived.wait_for(lock, std::chrono::seconds(10), [this] { return m_travelling == 0; });
+    }
+
+private:
+    void arrived() {
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_travelling;
+        }
+        m_arrived.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::shared_ptr<PGcancel> m_target;
+    int m_travelling = 0;
+};
+
 struct PgLink::Prepared {
     explicit Prepared(const QString& sql) : placeholders(sql) {}
     PlaceholderSql placeholders;
@@ -112,7 +166,8 @@ struct PgLink::Prepared {
     bool binaryResults = true;
 };
 
-PgLink::PgLink(Parameters parameters) : m_parameters(std::move(parameters)) {}
+PgLink::PgLink(Parameters parameters)
+    : m_parameters(std::move(parameters)), m_cancelRequests(std::make_shared<CancelRequests>()) {}
 
 PgLink::~PgLink() {
     close();
@@ -136,9 +191,11 @@ void PgLink::open() {
         throw Error(ErrorNumber::ConnectionFailed, reason);
     }
     libpq().setNoticeProcessor(m_connection, &forwardNotice, nullptr);
+    m_cancelRequests->aimAt(m_connection);
 }
 
 void PgLink::close() {
+    m_cancelRequests->aimAt(nullptr);
     m_prepared.clear();
     if (m_connection) libpq().finish(m_connection);
     m_connection = nullptr;
@@ -203,7 +260,10 @@ PgLink::Prepared& PgLink::prepared(const QString& sql) {
     return **m_prepared.insert(sql, std::move(statement));
 }
 
+std::shared_ptr<StatementCanceller> PgLink::canceller() { return m_cancelRequests; }
+
 QueryResult PgLink::run(const QString& sql, const Bindings& bindings, Planning planning) {
+    m_cancelRequests->waitUntilArrived();
     if (isBroken()) throw LostConnectionError();
     Prepared& statement = prepared(sql);
     const QVector<QVariant> values = BoundValues(statement.placeholders, bindings);
@@ -248,6 +308,7 @@ void PgLink::rollback() {
 }
 
 QueryResult PgLink::execute(const QString& sql) {
+    m_cancelRequests->waitUntilArrived();
     if (isBroken()) throw LostConnectionError();
     Result result(libpq().exec(m_connection, sql.toUtf8().constData()));
     if (!succeeded(result.get)) fail(result.get);

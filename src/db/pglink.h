@@ -33,9 +33,11 @@ public:
     void rollback() override;
     bool isBroken() const override;
     void reopen() override;
+    std::shared_ptr<StatementCanceller> canceller() override;
 
 private:
     struct Prepared;
+    class CancelRequests;
     Prepared& prepared(const QString& sql);
     void close();
     [[noreturn]] void fail(const pg_result* result);
@@ -44,6 +46,7 @@ private:
     pg_conn* m_connection = nullptr;
     QHash<QString, std::shared_ptr<Prepared>> m_prepared;
     int m_nextStatement = 0;
+    std::shared_ptr<CancelRequests> m_cancelRequests;
 };
 
 } // namespace ward

@@ -1,10 +1,14 @@
 #include "db/qtsqllink.h"
 
 #include "base/error.h"
+#include "db/cancellation.h"
 #include "db/connection.h"
 #include "db/placeholders.h"
 
+#include <QSqlDriver>
 #include <QSqlRecord>
+#include <mutex>
+#include <sqlite3.h>
 
 namespace ward {
 
@@ -32,6 +36,12 @@ QueryResult readAll(QSqlQuery& query) {
         for (int i = 0; i < result.columns.size(); ++i) row << query.value(i);
         result.rows << std::move(row);
     }
+    // A read that failed part-way (an interrupt, a lock) ends like the last row; it is no result.
+    if (query.lastError().type() != QSqlError::NoError) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        ThrowDatabaseError(error);
+    }
     result.rowsAffected = query.numRowsAffected();
     query.finish();
     return result;
@@ -50,11 +60,31 @@ bool lastRowIsLarge(const QueryResult& result) {
 
 } // namespace
 
+// sqlite3_interrupt may be called from any thread while the connection is open; the link lets go
+// of the handle before it closes the connection.
+class QtSqlLink::SqliteInterrupt : public StatementCanceller {
+public:
+    explicit SqliteInterrupt(sqlite3* handle) : m_handle(handle) {}
+    void cancelRunning() override {
+        const std::lock_guard lock(m_mutex);
+        if (m_handle) sqlite3_interrupt(m_handle);
+    }
+    void forget() {
+        const std::lock_guard lock(m_mutex);
+        m_handle = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    sqlite3* m_handle;
+};
+
 QtSqlLink::QtSqlLink(const QString& driver, QString connectionName) : m_name(std::move(connectionName)) {
     QSqlDatabase::addDatabase(driver, m_name);
 }
 
 QtSqlLink::~QtSqlLink() {
+    if (m_canceller) m_canceller->forget();
     m_prepared.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -107,6 +137,15 @@ QueryResult QtSqlLink::execute(const QString& sql) {
     query.setForwardOnly(true);
     if (!query.exec(sql)) ThrowDatabaseError(query.lastError());
     return readAll(query);
+}
+
+std::shared_ptr<StatementCanceller> QtSqlLink::canceller() {
+    if (m_canceller) return m_canceller;
+    const QSqlDatabase db = database();
+    const QVariant handle = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    m_canceller = std::make_shared<SqliteInterrupt>(*static_cast<sqlite3* const*>(handle.constData()));
+    return m_canceller;
 }
 
 QSqlDatabase QtSqlDatabase(const DbConnection& connection) {

@@ -25,13 +25,17 @@ public:
     // Qt's SQLite driver plans a statement once per preparation: Planning has no effect.
     QueryResult run(const QString& sql, const Bindings& bindings, Planning planning) override;
     QueryResult execute(const QString& sql) override;
+    // SQLite's own interrupt; none for other drivers.
+    std::shared_ptr<StatementCanceller> canceller() override;
 
 private:
     struct Prepared;
     Prepared& prepared(const QString& sql);
+    class SqliteInterrupt;
 
     QString m_name;
     QHash<QString, std::shared_ptr<Prepared>> m_prepared;
+    std::shared_ptr<SqliteInterrupt> m_canceller;
 };
 
 // Qt's connection behind a DbConnection that runs on one of Qt's drivers; throws otherwise.

@@ -2,10 +2,11 @@
 
 #include "base/datetimetext.h"
 #include "db/values.h"
-#include "hospital/patientsearchquery.h"
+#include "hospital/backgroundsearch.h"
 #include "startup/messagebox.h"
 #include "startup/screenfit.h"
 #include "startup/text.h"
+#include "startup/toplevelerror.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -39,7 +40,7 @@ QString dateText(const QVariant& value) {
 
 frmPatientSearch::frmPatientSearch(const DbConnection& connection, QWidget* parent)
     : QDialog(parent), txtFind(new QLineEdit(this)), lstAdmissions(new QTreeWidget(this)), tmrFind(new QTimer(this)),
-      m_connection(connection) {
+      m_connection(connection), m_background(new BackgroundSearch(connection.opener(), kMaxRows, this)) {
     setObjectName(QStringLiteral("frmPatientSearch"));
     setWindowTitle(QStringLiteral("Find Admission"));
     resize(720, 420);
@@ -71,8 +72,10 @@ frmPatientSearch::frmPatientSearch(const DbConnection& connection, QWidget* pare
 
     tmrFind->setSingleShot(true);
     tmrFind->setInterval(kTypingPauseMs);
-    connect(txtFind, &QLineEdit::textChanged, tmrFind, qOverload<>(&QTimer::start));
-    connect(tmrFind, &QTimer::timeout, this, &frmPatientSearch::Find);
+    connect(txtFind, &QLineEdit::textChanged, this, &frmPatientSearch::textChanged);
+    connect(tmrFind, &QTimer::timeout, this, &frmPatientSearch::findInBackground);
+    connect(m_background, &BackgroundSearch::found, this, &frmPatientSearch::listAdmissions);
+    connect(m_background, &BackgroundSearch::failed, this, &frmPatientSearch::searchFailed);
     connect(lstAdmissions, &QTreeWidget::itemActivated, this, &frmPatientSearch::pick);
     connect(buttons, &QDialogButtonBox::accepted, this, &frmPatientSearch::pick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -80,11 +83,49 @@ frmPatientSearch::frmPatientSearch(const DbConnection& connection, QWidget* pare
     Find();
 }
 
+QString frmPatientSearch::wanted() const { return TrimSpaces(txtFind->text()); }
+
+bool frmPatientSearch::isSearching() const { return tmrFind->isActive() || m_background->pending().has_value(); }
+
 void frmPatientSearch::Find() {
     tmrFind->stop();
-    const QVector<FoundAdmission> rows = FindAdmissions(m_connection, TrimSpaces(txtFind->text()), kMaxRows);
+    m_background->cancel();
+    const QString text = wanted();
+    listAdmissions(text, FindAdmissions(m_connection, text, kMaxRows));
+}
+
+// The search of a text no longer typed stops now, not when typing pauses: its answer would only be
+// thrown away, and the next search would wait for it.
+void frmPatientSearch::textChanged() {
+    const QString text = wanted();
+    const std::optional<QString> running = m_background->pending();
+    if (running && *running != text) m_background->cancel();
+    if (!m_background->pending() && text == m_shownText) {
+        tmrFind->stop();
+        return;
+    }
+    tmrFind->start();
+}
+
+void frmPatientSearch::findInBackground() {
+    const QString text = wanted();
+    if (m_background->pending() == text || (!m_background->pending() && text == m_shownText)) return;
+    m_background->search(text);
+}
+
+// The list of the text before is not left standing for the text in the box.
+void frmPatientSearch::searchFailed(const QString& text, const Error& error) {
+    if (text != wanted()) return;
+    m_shownText.reset();
     lstAdmissions->clear();
-    for (const FoundAdmission& row : rows) {
+    ShowTopLevelError(error);
+}
+
+void frmPatientSearch::listAdmissions(const QString& text, const QVector<FoundAdmission>& admissions) {
+    if (text != wanted()) return;
+    m_shownText = text;
+    lstAdmissions->clear();
+    for (const FoundAdmission& row : admissions) {
         auto* item = new QTreeWidgetItem(lstAdmissions);
         item->setText(AdmissionNumber, row.admissionNumber);
         item->setText(HospitalNumber, row.hospitalNumber);
@@ -96,7 +137,7 @@ void frmPatientSearch::Find() {
 }
 
 void frmPatientSearch::pick() {
-    if (tmrFind->isActive()) Find(); // Enter before the pause: pick from what was typed
+    if (isSearching() || wanted() != m_shownText) Find(); // Enter before the list came: pick from what was typed
     const QTreeWidgetItem* item = lstAdmissions->currentItem();
     if (!item) {
         MsgBox(QStringLiteral("Choose an admission from the list first."), MsgButtons::Ok, MsgIcon::Information,

@@ -41,8 +41,13 @@ DatabaseWaitDialog::DatabaseWaitDialog() {
 }
 
 bool DatabaseWaitDialog::waitTurn(std::chrono::milliseconds waited) {
+    // A statement started while the windows work inside a wait (a timer, say), or run on a thread
+    // of its own (a search), waits without them.
+    if (QThread::currentThread() != thread()) {
+        QThread::msleep(10);
+        return true;
+    }
     ++m_turns;
-    // A statement started while the windows work inside a wait (a timer, say) waits without them.
     if (m_inTurn || waited < kQuietWait) {
         QThread::msleep(10);
         return true;

@@ -8,18 +8,24 @@
 #include "hospital/patientsearch.h"
 #include "hospital/patientsearchquery.h"
 #include "db/statement.h"
+#include "hospital/backgroundsearch.h"
 #include "hospitalfixture.h"
 #include "base/error.h"
 #include "startup/modpublic.h"
+#include "startup/text.h"
+#include "testseed.h"
 #include "testsession.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUuid>
+#include <atomic>
 
 using namespace ward;
 using namespace ward::test;
@@ -164,6 +170,10 @@ private slots:
     void searchWindowPicksAnAdmission();
     void cancelledSearchChoosesNothing();
     void searchWaitsForAPauseInTyping();
+    void typingEndsWithTheListOfTheLastText_data() { AddBackendRows(); }
+    void typingEndsWithTheListOfTheLastText();
+    void onlyTheNewestSearchIsAnswered();
+    void failedSearchIsToldAndListsNothing();
     void searchFindsTheRowsOfTheSingleStatement_data();
     void searchFindsTheRowsOfTheSingleStatement();
     void searchKeepsTheNewestAdmissions_data() { AddBackendRows(); }
@@ -294,7 +304,7 @@ void tst_PatientSearch::searchWindowPicksAnAdmission() {
     ScriptedModals modals([&](QDialog& dialog) {
         auto& window = dynamic_cast<hospital::frmPatientSearch&>(dialog);
         QTest::keyClicks(window.txtFind, find);
-        searched = QTest::qWaitFor([&window] { return !window.tmrFind->isActive(); });
+        searched = QTest::qWaitFor([&window] { return !window.isSearching(); });
         seen = ::listed(window);
         if (pickRow < 0) {
             QTest::keyClick(&window, Qt::Key_Escape);
@@ -358,8 +368,8 @@ void tst_PatientSearch::searchWaitsForAPauseInTyping() {
         auto& window = dynamic_cast<hospital::frmPatientSearch&>(dialog);
         QTest::keyClicks(window.txtFind, u"dela"_qs);
         whileTyping = ::listed(window);
-        pendingWhileTyping = window.tmrFind->isActive();
-        searched = QTest::qWaitFor([&window] { return !window.tmrFind->isActive(); });
+        pendingWhileTyping = window.isSearching();
+        searched = QTest::qWaitFor([&window] { return !window.isSearching(); });
         afterPause = ::listed(window);
         window.txtFind->clear();
         QTest::keyClicks(window.txtFind, u"A3"_qs);
@@ -375,6 +385,172 @@ void tst_PatientSearch::searchWaitsForAPauseInTyping() {
     QCOMPARE(afterPause, (QStringList{u"A100"_qs, u"A300"_qs}));
     QCOMPARE(modPublic::objPatientSearch->Admission().IDNumber(), u"A300"_qs);
     QVERIFY(boxes.boxes().isEmpty());
+}
+
+namespace {
+QStringList admissionsFor(TestHospital& hospital, const QString& text) {
+    QStringList numbers;
+    for (const hospital::FoundAdmission& admission :
+         hospital::FindAdmissions(hospital.connection(), TrimSpaces(text), hospital::frmPatientSearch::kMaxRows))
+        numbers << admission.admissionNumber;
+    return numbers;
+}
+
+// Holds a search up for `milliseconds` with a statement of the server's, which a cancel stops.
+void runFor(const DbConnection& connection, int milliseconds) {
+    if (connection.dialect().name() == u"sqlite")
+        connection.run(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :rows) SELECT count(*) FROM n"_qs,
+                       {{u":rows"_qs, milliseconds * 2000}});
+    else
+        connection.run(u"SELECT pg_sleep(:seconds)"_qs, {{u":seconds"_qs, milliseconds / 1000.0}});
+}
+} // namespace
+
+// Keys, backspaces and pauses shorter and longer than the typing pause, with searches held up on
+// purpose for up to 400 ms: however searches overtake, end or are called off, the window ends
+// showing the list of the text in the box and keeps it, and Enter typed while a search runs picks
+// from what was typed.
+void tst_PatientSearch::typingEndsWithTheListOfTheLastText() {
+    WARD_FETCH_BACKEND(backend);
+    TestHospital hospital(backend);
+    addSearchFixture(hospital);
+    TestSession session(hospital);
+    ScriptedMessageBoxes boxes;
+    const quint32 seed = TestSeed();
+    const QByteArray replay = "WARD_TEST_SEED=" + QByteArray::number(seed);
+    QRandomGenerator random(seed);
+    std::atomic<int> searches{0};
+    std::atomic<int> calledOff{0};
+    QString lastText;
+    QStringList shownLast;
+    QString failure;
+    ScriptedModals modals([&](QDialog& dialog) {
+        auto& window = dynamic_cast<hospital::frmPatientSearch&>(dialog);
+        window.backgroundSearch().setBeforeEachSearch([&searches, &calledOff, seed](const DbConnection& connection) {
+            // One search in four outlasts any pause typed, so that the next key finds it running.
+            const int search = searches++;
+            const int milliseconds = search % 4 == 0 ? 400 : static_cast<int>(QRandomGenerator(seed + search).bounded(150));
+            try {
+                runFor(connection, milliseconds);
+            } catch (const Error& error) {
+                if (error.number() == ErrorNumber::Cancelled) ++calledOff;
+                throw;
+            }
+        });
+        const QString keys = u"delasntojuAH13' "_qs;
+        constexpr int kRounds = 20;
+        for (int round = 0; round < kRounds && failure.isEmpty(); ++round) {
+            for (int step = random.bounded(3, 12); step > 0; --step) {
+                const int what = random.bounded(100);
+                if (what < 60) QTest::keyClick(window.txtFind, keys.at(random.bounded(keys.size())).toLatin1());
+                else if (what < 80) QTest::keyClick(window.txtFind, Qt::Key_Backspace);
+                else if (what < 90) QTest::qWait(random.bounded(hospital::frmPatientSearch::kTypingPauseMs));
+                else QTest::qWait(random.bounded(hospital::frmPatientSearch::kTypingPauseMs, 160));
+            }
+            lastText = window.txtFind->text();
+            if (round == kRounds - 1) {
+                // Enter at once, often while the last text's search still runs.
+                QTest::keyClick(window.txtFind, Qt::Key_Return);
+                shownLast = ::listed(window);
+                if (window.isVisible()) QTest::keyClick(&window, Qt::Key_Escape);
+                break;
+            }
+            if (!QTest::qWaitFor([&window] { return !window.isSearching(); }, 20000)) {
+                failure = u"the search for '%1' never ended"_qs.arg(lastText);
+                break;
+            }
+            // Answers still on their way must not replace the list.
+            QTest::qWait(random.bounded(60));
+            const QStringList expected = admissionsFor(hospital, lastText);
+            if (::listed(window) != expected)
+                failure = u"round %1: '%2' lists %3 instead of %4"_qs.arg(round).arg(lastText, ::listed(window).join(u','),
+                                                                              expected.join(u','));
+        }
+        return window.result();
+    });
+
+    const bool chosen = modPublic::objPatientSearch->ValidateAdmission(QString());
+
+    QVERIFY2(failure.isEmpty(), qPrintable(failure + u" "_qs + QString::fromLatin1(replay)));
+    const QStringList expected = admissionsFor(hospital, lastText);
+    QVERIFY2(shownLast == expected, replay.constData());
+    QCOMPARE(chosen, !expected.isEmpty());
+    if (chosen) {
+        QCOMPARE(modPublic::objPatientSearch->Admission().IDNumber(), expected.first());
+        QVERIFY(boxes.boxes().isEmpty());
+    } else {
+        QCOMPARE(boxes.texts(), QStringList{u"Choose an admission from the list first."_qs});
+    }
+    // Searches were called off while their statement ran, and none of that was told to the nurse.
+    QVERIFY2(calledOff > 0, replay.constData());
+}
+
+// Searches that ended while a newer one was asked for are not handed on: only the newest, once,
+// with its own admissions; a failing search is told.
+void tst_PatientSearch::onlyTheNewestSearchIsAnswered() {
+    TestHospital hospital(Backend::SQLite);
+    addSearchFixture(hospital);
+    hospital::BackgroundSearch search(hospital.connection().opener(), hospital::frmPatientSearch::kMaxRows);
+    QList<std::pair<QString, QStringList>> answers;
+    QStringList failures;
+    connect(&search, &hospital::BackgroundSearch::found, this,
+            [&answers](const QString& text, const QVector<hospital::FoundAdmission>& admissions) {
+                QStringList numbers;
+                for (const hospital::FoundAdmission& admission : admissions) numbers << admission.admissionNumber;
+                answers.append({text, numbers});
+            });
+    connect(&search, &hospital::BackgroundSearch::failed, this,
+            [&failures](const QString& text, const Error&) { failures << text; });
+
+    // The windows' thread busy while the older searches end: their answers wait in its queue.
+    for (const QString& text : {u"d"_qs, u"de"_qs, u"san"_qs}) {
+        search.search(text);
+        QThread::msleep(300);
+    }
+    QVERIFY(QTest::qWaitFor([&search] { return !search.pending(); }));
+    QTest::qWait(200);
+
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().first, u"san"_qs);
+    QCOMPARE(answers.first().second, admissionsFor(hospital, u"san"_qs));
+    QVERIFY(failures.isEmpty());
+
+    search.setBeforeEachSearch([](const DbConnection& connection) { connection.run(u"SELECT * FROM NoSuchTable"_qs, {}); });
+    search.search(u"dela"_qs);
+    QVERIFY(QTest::qWaitFor([&search] { return !search.pending(); }));
+    QCOMPARE(failures, QStringList{u"dela"_qs});
+    QCOMPARE(answers.size(), 1);
+}
+
+// A search that fails is told as any failure is, and the list of the text before does not stay
+// standing for the text in the box.
+void tst_PatientSearch::failedSearchIsToldAndListsNothing() {
+    TestHospital hospital(Backend::SQLite);
+    AddKnownAdmissions(hospital);
+    TestSession session(hospital);
+    ScriptedMessageBoxes boxes;
+    QStringList listedBefore;
+    QStringList listedAfter;
+    bool ended = false;
+    ScriptedModals modals([&](QDialog& dialog) {
+        auto& window = dynamic_cast<hospital::frmPatientSearch&>(dialog);
+        listedBefore = ::listed(window);
+        window.backgroundSearch().setBeforeEachSearch(
+            [](const DbConnection& connection) { connection.run(u"SELECT * FROM NoSuchTable"_qs, {}); });
+        QTest::keyClicks(window.txtFind, u"dela"_qs);
+        ended = QTest::qWaitFor([&window] { return !window.isSearching(); });
+        listedAfter = ::listed(window);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        return window.result();
+    });
+
+    QVERIFY(!modPublic::objPatientSearch->ValidateAdmission(QString()));
+
+    QVERIFY(ended);
+    QCOMPARE(listedBefore, (QStringList{u"A200"_qs, u"A100"_qs}));
+    QVERIFY(listedAfter.isEmpty());
+    QCOMPARE(boxes.boxes().size(), 1);
+    QVERIFY2(boxes.texts().first().contains(u"NoSuchTable"_qs), qPrintable(boxes.texts().first()));
 }
 
 void tst_PatientSearch::searchFindsTheRowsOfTheSingleStatement_data() {

@@ -9,6 +9,7 @@
 #include "hospital/database/schemaversion.h"
 #include "hospital/database/sqlitedialect.h"
 
+#include <QAtomicInt>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -279,20 +280,31 @@ std::unique_ptr<DbConnection> open(const DatabaseSettings& settings, const QStri
     fail(QStringLiteral("Unknown hospital database backend \"%1\" (use sqlite or postgresql).").arg(settings.backend));
 }
 
+// Another connection to the database just opened, with its logon: its schema needs no new check.
+std::unique_ptr<DbConnection> withOpener(std::unique_ptr<DbConnection> connection, const DatabaseSettings& settings,
+                                         const QString& connectionName) {
+    connection->setOpener([settings, connectionName] {
+        static QAtomicInt opened;
+        return OpenHospitalConnection(settings, connectionName + QStringLiteral("-%1").arg(opened.fetchAndAddRelaxed(1) + 1),
+                                      SchemaCheck::Skipped);
+    });
+    return connection;
+}
+
 } // namespace
 
 std::unique_ptr<DbConnection> OpenHospitalConnection(const DatabaseSettings& settings, const QString& connectionName,
                                                      SchemaCheck check) {
     auto connection = open(settings, connectionName, OpenMode::ExistingOnly);
     if (check == SchemaCheck::Required) RequireKnownSchemaVersion(*connection);
-    return connection;
+    return withOpener(std::move(connection), settings, connectionName);
 }
 
 std::unique_ptr<DbConnection> CreateHospitalDatabase(const DatabaseSettings& settings, const QString& connectionName,
                                                      const std::function<void(const QString&)>& done) {
     auto connection = open(settings, connectionName, OpenMode::CreateMissing);
     UpgradeSchema(*connection, done);
-    return connection;
+    return withOpener(std::move(connection), settings, connectionName);
 }
 
 bool HospitalDatabaseExists(const DatabaseSettings& settings) {
