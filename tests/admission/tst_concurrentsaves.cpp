@@ -18,6 +18,7 @@
 #include "db/statement.h"
 #include "db/values.h"
 #include "startup/messagebox.h"
+#include "testseed.h"
 #include "testsession.h"
 
 #include <QCheckBox>
@@ -229,8 +230,7 @@ private:
 };
 
 void TestConcurrentSaves::initTestCase() {
-    m_seed = qEnvironmentVariableIsSet("WARD_TEST_SEED") ? qEnvironmentVariable("WARD_TEST_SEED").toUInt()
-                                                         : QRandomGenerator::global()->generate();
+    m_seed = ward::test::TestSeed();
     qInfo("seed %u (replay with WARD_TEST_SEED=%u)", m_seed, m_seed);
     ward::admission::AdmissionWriter::observeSteps(ObserveStep);
 }

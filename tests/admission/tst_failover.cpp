@@ -14,6 +14,7 @@
 #include "admissiontestkit.h"
 #include "db/statement.h"
 #include "privatepgserver.h"
+#include "testseed.h"
 #include "testsession.h"
 
 #include <QLineEdit>
@@ -166,8 +167,7 @@ private:
 } // namespace
 
 void TestFailover::saveCutOffIsStoredOnceAndTheNurseToldWhetherItLanded() {
-    const quint32 seed = qEnvironmentVariableIsSet("WARD_TEST_SEED") ? qEnvironmentVariable("WARD_TEST_SEED").toUInt()
-                                                                     : QRandomGenerator::global()->generate();
+    const quint32 seed = ward::test::TestSeed();
     qInfo("seed %u (replay with WARD_TEST_SEED=%u)", seed, seed);
     QRandomGenerator random(seed);
     const QStringList stepsBeforeCommit{u"locked"_qs, u"compared"_qs, u"vital signs"_qs, u"nurse profile"_qs,

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "testseed.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -74,12 +75,6 @@ int linkedSaves(TestHospital& hospital, const QString& admission) {
 }
 
 int journaled(TestHospital& hospital) { return hospital.count(u"SELECT count(*) FROM Audit.tbAuditJournal"_qs); }
-
-quint32 seed() {
-    bool given = false;
-    const quint32 fromEnvironment = qEnvironmentVariable("WARD_TEST_SEED").toUInt(&given);
-    return given ? fromEnvironment : QRandomGenerator::global()->generate();
-}
 
 } // namespace
 
@@ -186,7 +181,7 @@ void TestAuditJournal::stalledWorkstationDelaysNoSave() {
 void TestAuditJournal::workstationsInterleavedKeepOneChain() {
     constexpr int kWorkstations = 6;
     constexpr int kRounds = 50;
-    const quint32 runSeed = seed();
+    const quint32 runSeed = ward::test::TestSeed();
     const QByteArray replay = "WARD_TEST_SEED=" + QByteArray::number(runSeed);
     TestHospital hospital(Backend::PostgreSQL);
     // Linking slowed down, so that rows commit while another workstation links, again and again.
