@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 #include <QVariant>
@@ -85,9 +86,10 @@ private:
     QString m_temporaryFolder;
 };
 
-// Decodes stored picture bytes (BMP or JPEG). A damaged, truncated or oversized picture throws
-// ward::Error instead of allocating or crashing.
+// Decodes a stored picture (BMP or JPEG), its bytes or a device open for reading them. A damaged,
+// truncated or oversized picture throws ward::Error instead of allocating or crashing.
 QImage DecodeStoredPicture(const QByteArray& bytes);
+QImage DecodeStoredPicture(QIODevice& picture);
 
 // Creates the private temporary folder under `base` (mode 0700); returns its path. Failures are
 // left for the store to report.

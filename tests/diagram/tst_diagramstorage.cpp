@@ -300,14 +300,18 @@ void DiagramStorageTest::damagedStoredPicture() {
 
 void DiagramStorageTest::pictureOfAnotherProgramLoads_data() {
     QTest::addColumn<QByteArray>("format");
-    QTest::newRow("bmp") << QByteArray("bmp");
-    QTest::newRow("jpeg") << QByteArray("jpeg");
+    QTest::addColumn<int>("padding"); // zero bytes some programs write after the picture
+    QTest::newRow("bmp") << QByteArray("bmp") << 0;
+    QTest::newRow("jpeg") << QByteArray("jpeg") << 0;
+    QTest::newRow("jpeg padded past a read of its end") << QByteArray("jpeg") << 10000;
 }
 
 void DiagramStorageTest::pictureOfAnotherProgramLoads() {
     QFETCH(QByteArray, format);
+    QFETCH(int, padding);
     DiagramFixture fixture(Backend::SQLite);
-    fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(300, 200), Qt::blue), format.constData()));
+    fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(300, 200), Qt::blue), format.constData()) +
+                                         QByteArray(padding, '\0'));
     auto window = fixture.open();
     QCOMPARE(fixture.boxes.texts(), QStringList());
     const QImage& image = window->Picture2().image();
