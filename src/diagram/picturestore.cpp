@@ -69,6 +69,11 @@ bool isComplete(QIODevice& picture, const QByteArray& format) {
     return littleEndian(bytes, 10, 4) + stride * height <= size;
 }
 
+PictureStore::StepObserver& LoadObserver() {
+    static PictureStore::StepObserver observer;
+    return observer;
+}
+
 // The moment a store stamps its row with: now, but always later than the stamp it replaces, so two
 // stores within one second (or from a workstation whose clock is behind) still differ.
 QDateTime NextStamp(const PictureVersion& replaced) {
@@ -179,6 +184,8 @@ PictureWrite PictureStore::remove(const QString& idNum, const QString& fileName,
     return {true, {}};
 }
 
+void PictureStore::observeLoadSteps(StepObserver observer) { LoadObserver() = std::move(observer); }
+
 std::optional<StoredPicture> PictureStore::load(const QString& idNum, const QString& fileName) {
     const SqlDialect& dialect = m_connection.dialect();
     const QString address = dialect.valueAddress();
@@ -189,6 +196,7 @@ std::optional<StoredPicture> PictureStore::load(const QString& idNum, const QStr
         if (!row.next()) return std::nullopt;
         if (const std::unique_ptr<QIODevice> picture =
                 dialect.openValue(m_connection, kDatabase, kTableName, kPictureColumn, row.value(0).toLongLong())) {
+            if (LoadObserver()) LoadObserver()("opened");
             // Read while the picture is open, the row is as stored with it.
             Statement version(m_connection, QStringLiteral("select FileName, TransDate, DoctorID from %1 where "
                                                            "%2 = :address and IDnum = :idnum and FileName = :filename")

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace ward::diagram {
@@ -77,6 +78,12 @@ public:
     // The first stored picture of the admission and view; nothing when none is stored. Throws
     // ward::Error when the row cannot be read or holds no readable picture.
     std::optional<StoredPicture> load(const QString& idNum, const QString& fileName);
+
+    // A seam for tests that make a store come between the steps of a load: called with "opened"
+    // once the picture is open for reading and before its version is read. May be called from
+    // any thread.
+    using StepObserver = std::function<void(const char* step)>;
+    static void observeLoadSteps(StepObserver observer);
 
 private:
     PictureVersion readVersion(const QString& idNum, const QString& fileName) const;
