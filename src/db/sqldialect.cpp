@@ -1,8 +1,15 @@
 #include "db/sqldialect.h"
 
+#include <QIODevice>
+
 namespace ward {
 
 QString SqlDialect::table(const QString& database, const QString& table) const { return database + u'.' + table; }
+
+std::unique_ptr<QIODevice> SqlDialect::openValue(const DbConnection&, const QString&, const QString&, const QString&,
+                                                qint64) const {
+    return nullptr;
+}
 
 QString SqlDialect::limit(int rows) const { return QStringLiteral(" LIMIT %1").arg(rows); }
 

@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <memory>
+
+class QIODevice;
 
 namespace ward {
 
@@ -68,6 +71,17 @@ public:
 
     // Applies the session's command time-out (seconds) to an open connection.
     virtual void applyCommandTimeout(const DbConnection& connection, int seconds) const = 0;
+
+    // Reading one large value (a stored picture) in pieces instead of whole: the column that
+    // addresses a row for openValue, empty where the server has no such reading and the value is
+    // selected whole.
+    virtual QString valueAddress() const { return {}; }
+
+    // Opens the value of `column` in the row at `address` for reading in pieces, or null when it
+    // cannot be opened so (no such row, no such reading). While it is open, every statement of
+    // the connection sees the database as it was when it opened.
+    virtual std::unique_ptr<QIODevice> openValue(const DbConnection& connection, const QString& database,
+                                                 const QString& table, const QString& column, qint64 address) const;
 };
 
 // The bound pattern for SqlDialect::beginsWith: the text with LIKE's wildcards escaped, then '%'.

@@ -48,8 +48,10 @@ void DrawingSurface::fitImageToWidget() {
     m_image = resized;
 }
 
+// A surface without a picture yet gets its white canvas once it is drawn on or given one: the
+// window sizes both views before it loads their stored pictures, which replace the canvas.
 void DrawingSurface::resizeEvent(QResizeEvent* event) {
-    fitImageToWidget();
+    if (!m_image.isNull()) fitImageToWidget();
     QWidget::resizeEvent(event);
 }
 
@@ -86,6 +88,7 @@ void DrawingSurface::restoreImage(const QImage& image) {
 }
 
 void DrawingSurface::drawSegment(const QPointF& from, const QPointF& to) {
+    fitImageToWidget();
     const int margin = m_penWidth / 2 + 2;
     const QRect area = QRectF(from, to).normalized().toAlignedRect().adjusted(-margin, -margin, margin, margin);
     beginChange(area);
@@ -96,6 +99,7 @@ void DrawingSurface::drawSegment(const QPointF& from, const QPointF& to) {
 }
 
 void DrawingSurface::drawText(const QPointF& topLeft, const QString& text) {
+    fitImageToWidget();
     m_penWidth = 1;
     const QRectF area(topLeft, QSizeF(m_image.width(), m_image.height()));
     const QRect covered = QFontMetrics(m_font, &m_image)
@@ -171,7 +175,8 @@ QLabel* DrawingSurface::addLabel() {
 void DrawingSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect dirty = event->rect();
-    painter.drawImage(dirty, m_image, dirty);
+    if (m_image.isNull()) painter.fillRect(dirty, Qt::white);
+    else painter.drawImage(dirty, m_image, dirty);
     if (m_bandVisible) {
         painter.setPen(drawingPen(m_bandColor, m_bandWidth));
         painter.drawLine(m_band);

@@ -15,7 +15,10 @@
 namespace ward::diagram {
 
 namespace {
-const QString kTable = QStringLiteral("patient_files.tbpatientimage");
+const QString kDatabase = QStringLiteral("patient_files");
+const QString kTableName = QStringLiteral("tbpatientimage");
+const QString kTable = kDatabase + u'.' + kTableName;
+const QString kPictureColumn = QStringLiteral("PatImage");
 
 // No view is anywhere near this; a picture claiming more is refused before it is decoded.
 constexpr qint64 kMaxPicturePixels = 6000LL * 6000LL;
@@ -26,25 +29,49 @@ quint32 littleEndian(const QByteArray& bytes, int at, int size) {
     return value;
 }
 
+// Where the picture's bytes end once the zero bytes some writers pad it with are left off; -1
+// when they cannot be read.
+qint64 endBeforePadding(QIODevice& picture) {
+    constexpr qint64 kChunk = 4096;
+    for (qint64 end = picture.size(); end > 0;) {
+        const qint64 from = qMax<qint64>(0, end - kChunk);
+        if (!picture.seek(from)) return -1;
+        const QByteArray chunk = picture.read(end - from);
+        if (chunk.size() != end - from) return -1;
+        qsizetype last = chunk.size();
+        while (last > 0 && chunk.at(last - 1) == '\0') --last;
+        if (last > 0) return from + last;
+        end = from;
+    }
+    return 0;
+}
+
 // The decoders fill a picture whose bytes end early with whatever they have, so a cut-off row
 // would show as a damaged but plausible diagram. Both formats say where they end; check it.
-bool isComplete(const QByteArray& bytes, const QByteArray& format) {
+bool isComplete(QIODevice& picture, const QByteArray& format) {
+    const qint64 size = picture.size();
     if (format == "jpeg") {
-        qsizetype end = bytes.size();
-        while (end > 0 && bytes.at(end - 1) == '\0') --end; // padding after the end marker
-        return end >= 4 && quint8(bytes.at(end - 2)) == 0xFF && quint8(bytes.at(end - 1)) == 0xD9;
+        const qint64 end = endBeforePadding(picture);
+        return end >= 4 && picture.seek(end - 2) && picture.read(2) == QByteArray("\xFF\xD9", 2);
     }
     constexpr int kHeaders = 54;
+    if (!picture.seek(0)) return false;
+    const QByteArray bytes = picture.read(kHeaders);
     if (bytes.size() < kHeaders) return false;
     const quint32 declaredSize = littleEndian(bytes, 2, 4);
-    if (declaredSize > quint32(bytes.size())) return false;
+    if (declaredSize > size) return false;
     const quint32 compression = littleEndian(bytes, 30, 4);
     if (compression != 0 && compression != 3) return true; // run-length data: the declared size is the check
     const qint64 width = qint32(littleEndian(bytes, 18, 4));
     const qint64 height = qAbs(qint64(qint32(littleEndian(bytes, 22, 4))));
     const qint64 bitsPerPixel = littleEndian(bytes, 28, 2);
     const qint64 stride = ((width * bitsPerPixel + 31) / 32) * 4;
-    return littleEndian(bytes, 10, 4) + stride * height <= bytes.size();
+    return littleEndian(bytes, 10, 4) + stride * height <= size;
+}
+
+PictureStore::StepObserver& LoadObserver() {
+    static PictureStore::StepObserver observer;
+    return observer;
 }
 
 // The moment a store stamps its row with: now, but always later than the stamp it replaces, so two
@@ -157,10 +184,37 @@ PictureWrite PictureStore::remove(const QString& idNum, const QString& fileName,
     return {true, {}};
 }
 
+void PictureStore::observeLoadSteps(StepObserver observer) { LoadObserver() = std::move(observer); }
+
 std::optional<StoredPicture> PictureStore::load(const QString& idNum, const QString& fileName) {
-    Statement query(m_connection, QStringLiteral("select PatImage, FileName, TransDate, DoctorID from %1 "
+    const SqlDialect& dialect = m_connection.dialect();
+    const QString address = dialect.valueAddress();
+    if (!address.isEmpty()) {
+        Statement row(m_connection,
+                      QStringLiteral("select %2 from %1 where IDnum = :idnum and FileName = :filename").arg(kTable, address));
+        row.bind(QStringLiteral(":idnum"), idNum).bind(QStringLiteral(":filename"), fileName).exec();
+        if (!row.next()) return std::nullopt;
+        if (const std::unique_ptr<QIODevice> picture =
+                dialect.openValue(m_connection, kDatabase, kTableName, kPictureColumn, row.value(0).toLongLong())) {
+            if (LoadObserver()) LoadObserver()("opened");
+            // Read while the picture is open, the row is as stored with it.
+            Statement version(m_connection, QStringLiteral("select FileName, TransDate, DoctorID from %1 where "
+                                                           "%2 = :address and IDnum = :idnum and FileName = :filename")
+                                                .arg(kTable, address));
+            version.bind(QStringLiteral(":address"), row.value(0))
+                .bind(QStringLiteral(":idnum"), idNum)
+                .bind(QStringLiteral(":filename"), fileName)
+                .exec();
+            if (version.next())
+                return StoredPicture{DecodeStoredPicture(*picture), version.text(0),
+                                     PictureVersion{true, version.value(1), version.text(2)}};
+        }
+        // Removed or replaced since, or not to be read in pieces (no picture stored in it): read
+        // whole.
+    }
+    Statement query(m_connection, QStringLiteral("select %2, FileName, TransDate, DoctorID from %1 "
                                                  "where IDnum = :idnum and FileName = :filename")
-                                      .arg(kTable));
+                                      .arg(kTable, kPictureColumn));
     query.bind(QStringLiteral(":idnum"), idNum).bind(QStringLiteral(":filename"), fileName).exec();
     if (!query.next()) return std::nullopt;
     const QByteArray bytes = query.value(0).toByteArray();
@@ -168,27 +222,32 @@ std::optional<StoredPicture> PictureStore::load(const QString& idNum, const QStr
 }
 
 QImage DecodeStoredPicture(const QByteArray& bytes) {
-    const auto unreadable = [](const QString& why) {
-        return Error(ErrorNumber::BadFileFormat, QStringLiteral("The stored picture cannot be shown: %1").arg(why));
-    };
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    return DecodeStoredPicture(buffer);
+}
 
-    const QByteArray format = QImageReader::imageFormat(&buffer);
+QImage DecodeStoredPicture(QIODevice& picture) {
+    const auto unreadable = [](const QString& why) {
+        return Error(ErrorNumber::BadFileFormat, QStringLiteral("The stored picture cannot be shown: %1").arg(why));
+    };
+    const QByteArray format = QImageReader::imageFormat(&picture);
     if (format != "bmp" && format != "jpeg") throw unreadable(QStringLiteral("it is not a BMP or JPEG picture."));
+    const bool complete = isComplete(picture, format);
+    if (!picture.seek(0)) throw unreadable(picture.errorString());
 
-    QImageReader reader(&buffer, format);
+    QImageReader reader(&picture, format);
     reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) throw unreadable(QStringLiteral("its size cannot be read."));
     if (qint64(size.width()) * size.height() > kMaxPicturePixels)
         throw unreadable(QStringLiteral("it claims %1 x %2 pixels.").arg(size.width()).arg(size.height()));
-    if (!isComplete(bytes, format)) throw unreadable(QStringLiteral("its bytes end before the picture does."));
+    if (!complete) throw unreadable(QStringLiteral("its bytes end before the picture does."));
 
-    QImage picture;
-    if (!reader.read(&picture)) throw unreadable(reader.errorString());
-    return picture;
+    QImage decoded;
+    if (!reader.read(&decoded)) throw unreadable(reader.errorString());
+    return decoded;
 }
 
 QString PrepareTemporaryFolder(const QString& base) {

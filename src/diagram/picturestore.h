@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace ward::diagram {
@@ -77,6 +79,12 @@ public:
     // ward::Error when the row cannot be read or holds no readable picture.
     std::optional<StoredPicture> load(const QString& idNum, const QString& fileName);
 
+    // A seam for tests that make a store come between the steps of a load: called with "opened"
+    // once the picture is open for reading and before its version is read. May be called from
+    // any thread.
+    using StepObserver = std::function<void(const char* step)>;
+    static void observeLoadSteps(StepObserver observer);
+
 private:
     PictureVersion readVersion(const QString& idNum, const QString& fileName) const;
     QByteArray writeBitmap(const QImage& image, const QString& fileName) const;
@@ -85,9 +93,10 @@ private:
     QString m_temporaryFolder;
 };
 
-// Decodes stored picture bytes (BMP or JPEG). A damaged, truncated or oversized picture throws
-// ward::Error instead of allocating or crashing.
+// Decodes a stored picture (BMP or JPEG), its bytes or a device open for reading them. A damaged,
+// truncated or oversized picture throws ward::Error instead of allocating or crashing.
 QImage DecodeStoredPicture(const QByteArray& bytes);
+QImage DecodeStoredPicture(QIODevice& picture);
 
 // Creates the private temporary folder under `base` (mode 0700); returns its path. Failures are
 // left for the store to report.

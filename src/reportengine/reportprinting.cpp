@@ -92,17 +92,22 @@ void SaveAsPdf(const RenderedReport& report, const PageSetup& page, const QStrin
     printout.deliver();
 }
 
-void PrintThroughService(const RenderedReport& rendered, const Report& report, bool promptUser) {
+void PrintThroughService(RenderedReport& rendered, const Report& report, bool promptUser) {
     const QString name = report.title().isEmpty() ? QStringLiteral("Report") : report.title();
     auto printout = PrintService::begin(name, report.parameterValue(report.keyParameter()).toString());
     if (promptUser && printout->printer()) {
         QPrintDialog dialog(printout->printer());
         if (ShowModal(dialog) != QDialog::Accepted) return;
     }
+    // Laid out before the printer was asked for its paper, which turned out to be another.
+    if (rendered.pageSize != QSizeF(report.page().sizeTwips())) rendered = RunReport(report);
     PrintRendered(rendered, report.page(), *printout, report.displayProgressDialog());
     PrintService::finish(*printout);
 }
 
-void Report::PrintOut(bool promptUser) { PrintThroughService(RunReport(*this), *this, promptUser); }
+void Report::PrintOut(bool promptUser) {
+    RenderedReport rendered = RunReport(*this);
+    PrintThroughService(rendered, *this, promptUser);
+}
 
 } // namespace ward::reportengine

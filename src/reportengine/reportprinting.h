@@ -22,8 +22,9 @@ void PaintPage(QPainter& painter, const RenderedReport& report, int pageIndex, d
 void PrintRendered(const RenderedReport& report, const PageSetup& page, Printout& printout, bool showProgress);
 
 // Prints laid-out pages on the printer the program's printing service gives (a PDF file when
-// there is none). With `promptUser` the print dialog opens first; cancelling it prints nothing.
-void PrintThroughService(const RenderedReport& rendered, const Report& report, bool promptUser);
+// there is none). Pages laid out on other paper than that printout's are laid out again, in
+// `rendered`. With `promptUser` the print dialog opens first; cancelling it prints nothing.
+void PrintThroughService(RenderedReport& rendered, const Report& report, bool promptUser);
 
 // Writes the report as a PDF file, replacing one of that name. Throws ward::Error when the file
 // cannot be written whole; a file that was there before is then kept.

@@ -175,7 +175,12 @@ void ReportViewer::ViewReport() {
 void ReportViewer::PrintReport() {
     if (!m_report) return;
     if (m_rendered.pages.isEmpty()) m_rendered = RunReport(*m_report);
+    const QSizeF shownOn = m_rendered.pageSize;
     PrintThroughService(m_rendered, *m_report, false);
+    if (m_rendered.pageSize == shownOn) return;
+    // Laid out again on the printer's paper: the preview shows what was printed.
+    fillGroupTree();
+    showPage(m_page);
 }
 
 void ReportViewer::Zoom(int percent) {

@@ -30,6 +30,7 @@ struct PrintSettings {
     bool forcePdf = false;
     QString folder;
     QPageSize paper;
+    QPageSize printerPaper; // the default printer's, as the last printout to it found it
     QStringList written;
     PrintoutNotices* notices = nullptr; // the innermost one alive
     PrintService::Observer observer;
@@ -171,9 +172,11 @@ std::unique_ptr<Printout> PrintService::begin(const QString& printoutName, const
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setDocName(printoutName);
         if (settings().paper.isValid()) printer->setPageSize(settings().paper);
+        else settings().printerPaper = QPrinterInfo::defaultPrinter().defaultPageSize();
         tellObserver(printoutName, admission, QString());
         return std::make_unique<Printout>(printoutName, std::move(printer));
     }
+    settings().printerPaper = QPageSize();
     const QString folder = pdfFolder();
     if (!MakePrivateFolder(folder))
         failPdf(printoutName, folder, QStringLiteral("the folder cannot be created"));
@@ -207,12 +210,11 @@ PrintoutNotices::~PrintoutNotices() {
     }
 }
 
+// Never asks the printing system, which a preview would otherwise load (megabytes of libraries
+// and a query to the print server) only to learn the paper.
 QPageSize PrintService::paper() {
     if (settings().paper.isValid()) return settings().paper;
-    if (!printsToPdf()) {
-        const QPageSize printers = QPrinterInfo::defaultPrinter().defaultPageSize();
-        if (printers.isValid()) return printers;
-    }
+    if (settings().printerPaper.isValid()) return settings().printerPaper;
     return localePaper();
 }
 

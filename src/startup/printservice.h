@@ -65,7 +65,9 @@ public:
     static void finish(Printout& printout);
 
     // The paper printouts are laid out for: the one chosen in the settings, else the default
-    // printer's, else the one the workstation's locale uses.
+    // printer's, else the one the workstation's locale uses. The printer's is known once a
+    // printout went to it in this session (begin() asks it): a printout laid out before is to be
+    // laid out again when begin() has changed this.
     static QPageSize paper();
     static QPageSize localePaper();
     // The standard paper of that size in millimetres, or a custom one.

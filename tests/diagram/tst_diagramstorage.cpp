@@ -12,7 +12,12 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QRandomGenerator>
+#include <QSemaphore>
 #include <QtTest>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 using namespace ward;
 using namespace ward::diagram;
@@ -31,6 +36,12 @@ void Click(frmAnatomicalDiagram& window, const QString& name) {
 }
 
 QImage Decoded(const QByteArray& bytes) { return QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32); }
+
+quint32 seed() {
+    bool given = false;
+    const quint32 fromEnvironment = qEnvironmentVariable("WARD_TEST_SEED").toUInt(&given);
+    return given ? fromEnvironment : QRandomGenerator::global()->generate();
+}
 } // namespace
 
 class DiagramStorageTest : public QObject {
@@ -68,6 +79,7 @@ private slots:
     void undoBackToTheStoredPicture();
     void viewChangedByAnotherWorkstation_data();
     void viewChangedByAnotherWorkstation();
+    void pictureReadWhileStoredElsewhereKeepsItsVersion();
 
 private:
     QTemporaryDir m_runtime;
@@ -300,14 +312,18 @@ void DiagramStorageTest::damagedStoredPicture() {
 
 void DiagramStorageTest::pictureOfAnotherProgramLoads_data() {
     QTest::addColumn<QByteArray>("format");
-    QTest::newRow("bmp") << QByteArray("bmp");
-    QTest::newRow("jpeg") << QByteArray("jpeg");
+    QTest::addColumn<int>("padding"); // zero bytes some programs write after the picture
+    QTest::newRow("bmp") << QByteArray("bmp") << 0;
+    QTest::newRow("jpeg") << QByteArray("jpeg") << 0;
+    QTest::newRow("jpeg padded past a read of its end") << QByteArray("jpeg") << 10000;
 }
 
 void DiagramStorageTest::pictureOfAnotherProgramLoads() {
     QFETCH(QByteArray, format);
+    QFETCH(int, padding);
     DiagramFixture fixture(Backend::SQLite);
-    fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(300, 200), Qt::blue), format.constData()));
+    fixture.insertPicture(kSideFile, EncodePicture(SolidPicture(QSize(300, 200), Qt::blue), format.constData()) +
+                                         QByteArray(padding, '\0'));
     auto window = fixture.open();
     QCOMPARE(fixture.boxes.texts(), QStringList());
     const QImage& image = window->Picture2().image();
@@ -633,6 +649,88 @@ void DiagramStorageTest::viewChangedByAnotherWorkstation() {
         QCOMPARE(window->state().blnFBCleared, Mine(mine) == Mine::Cleared);
         break;
     }
+}
+
+// One workstation stores the view while another has it open for reading, round after round:
+// every picture read comes with the version it was stored under, whole. A picture paired with
+// another store's stamp would let the next save overwrite that store unasked. WARD_TEST_SEED
+// replays a failing run.
+void DiagramStorageTest::pictureReadWhileStoredElsewhereKeepsItsVersion() {
+    constexpr int kRounds = 30;
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::black};
+    const quint32 runSeed = seed();
+    const QByteArray replay = "WARD_TEST_SEED=" + QByteArray::number(runSeed);
+    DiagramFixture fixture(Backend::SQLite);
+    const QSize size(1000, 752);
+    std::mutex mutex;
+    QStringList failures;
+    const auto fail = [&](const QString& text) {
+        std::lock_guard lock(mutex);
+        failures << text;
+    };
+    QSemaphore storeNow;
+    std::atomic<bool> reading = true;
+    std::thread writer([&] {
+        QRandomGenerator random(runSeed);
+        QTemporaryDir folder;
+        std::unique_ptr<DbConnection> connection;
+        {
+            std::lock_guard lock(mutex);
+            connection = fixture.hospital.openSecondConnection();
+        }
+        connection->setCommandTimeout(60);
+        PictureStore store(*connection, folder.path());
+        PictureVersion shown;
+        try {
+            for (int round = 0; reading; ++round) {
+                // The first store before any read; every later one while a read holds the picture.
+                if (round > 0 && !storeNow.tryAcquire(1, 100)) continue;
+                const int colour = int(random.bounded(4));
+                const PictureWrite write = store.store(SolidPicture(size, colours[colour]), kFrontBackFile,
+                                                       {kAdmission, kHospitalNumber, QStringLiteral("D%1").arg(colour)}, shown);
+                if (!write.written) fail(QStringLiteral("store %1 found another version").arg(round));
+                shown = write.current;
+            }
+        } catch (const Error& error) {
+            fail(error.description());
+        }
+    });
+    std::thread reader([&] {
+        QRandomGenerator random(runSeed + 1);
+        std::unique_ptr<DbConnection> connection;
+        {
+            std::lock_guard lock(mutex);
+            connection = fixture.hospital.openSecondConnection();
+        }
+        connection->setCommandTimeout(60);
+        PictureStore::observeLoadSteps([&](const char*) {
+            storeNow.release();
+            std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(20000)));
+        });
+        PictureStore store(*connection, QString());
+        try {
+            for (int round = 0; round < kRounds;) {
+                const std::optional<StoredPicture> read = store.load(kAdmission, kFrontBackFile);
+                if (!read) continue;
+                ++round;
+                const QColor expected = colours[read->version.storedBy.mid(1).toInt()];
+                for (const QPoint at : {QPoint(0, 0), QPoint(500, 376), QPoint(999, 751)})
+                    if (read->picture.pixelColor(at) != expected)
+                        fail(QStringLiteral("read %1 stored by %2 shows %3 at %4,%5")
+                                 .arg(round)
+                                 .arg(read->version.storedBy, read->picture.pixelColor(at).name())
+                                 .arg(at.x())
+                                 .arg(at.y()));
+            }
+        } catch (const Error& error) {
+            fail(error.description());
+        }
+        PictureStore::observeLoadSteps({});
+        reading = false;
+    });
+    reader.join();
+    writer.join();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n') + u' ' + QString::fromLatin1(replay)));
 }
 
 QTEST_MAIN(DiagramStorageTest)

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -84,6 +85,8 @@ private slots:
     void growingObjectsPushLaterObjectsDown();
     void paperComesFromThePrinterOrTheLocale_data();
     void paperComesFromThePrinterOrTheLocale();
+    void previewLeavesThePrintingSystemUnloaded();
+    void pagesLaidOutOnOtherPaperAreLaidOutAgainForThePrintout();
     void subreportsAreLaidOutInline();
     void parameterWithoutValueBindsNull();
     void headerLeavingNoRoomIsAnError();
@@ -412,6 +415,44 @@ void tst_ReportEngine::paperComesFromThePrinterOrTheLocale() {
     const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
     QVERIFY2(info.contains(QStringLiteral("Page size:       %1 x %2 pts").arg(qRound(twips.width() / 20.0)).arg(qRound(twips.height() / 20.0))),
              qPrintable(info));
+}
+
+// Asking the printer for its paper loads the printing system's libraries for the rest of the
+// session; a preview needs none of them.
+void tst_ReportEngine::previewLeavesThePrintingSystemUnloaded() {
+    const auto printingSystemLoaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/printsupport/");
+    };
+    QVERIFY2(!printingSystemLoaded(), "loaded before the test");
+    PrintService::setForcePdf(false);
+    const auto restore = qScopeGuard([] { PrintService::setForcePdf(true); });
+    auto report = openLoggedOn(writeReport(QStringLiteral("rows.rpt"), reportWithRows()));
+    ReportViewer viewer;
+    viewer.setReportSource(report);
+    viewer.ViewReport();
+    QVERIFY(viewer.pageCount() >= 2);
+    QVERIFY(!printingSystemLoaded());
+}
+
+void tst_ReportEngine::pagesLaidOutOnOtherPaperAreLaidOutAgainForThePrintout() {
+    auto report = openLoggedOn(writeReport(QStringLiteral("rows.rpt"), reportWithRows()));
+    report->setDisplayProgressDialog(false);
+    const auto restore = qScopeGuard([] { PrintService::setPaper(QPageSize()); });
+    PrintService::setPaper(QPageSize(QPageSize::Legal));
+    RenderedReport rendered = RunReport(*report);
+    const qsizetype legalPages = rendered.pages.size();
+    // The printout turns out to go on shorter paper, as when the printer is asked only as it prints.
+    PrintService::setPaper(QPageSize(QPageSize::A5));
+    PrintThroughService(rendered, *report, false);
+    QCOMPARE(rendered.pageSize.toSize(), QSize(8391, 11906));
+    QVERIFY(rendered.pages.size() > legalPages);
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {PrintService::writtenFiles().constLast()});
+    QVERIFY(pdfinfo.waitForFinished(30000));
+    const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages: +%1\n").arg(rendered.pages.size()))), qPrintable(info));
+    QVERIFY2(info.contains(QStringLiteral("Page size:       420 x 595 pts")), qPrintable(info));
 }
 
 void tst_ReportEngine::subreportsAreLaidOutInline() {

@@ -5,6 +5,7 @@
 #include "db/qtsqllink.h"
 
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <cstdint>
@@ -60,6 +61,39 @@ QString SqliteDialect::serializeWritersOf(const QString&) const { return QString
 QString SqliteDialect::beginTransaction() const { return QStringLiteral("BEGIN IMMEDIATE"); }
 
 namespace {
+sqlite3* SqliteHandle(const DbConnection& connection) {
+    const QSqlDatabase db = QtSqlDatabase(connection);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// One value read straight from the database file's pages as the reader asks for it. The open
+// value holds the connection's read transaction, so the rest of the row stays as read with it.
+class ValueDevice final : public QIODevice {
+public:
+    explicit ValueDevice(sqlite3_blob* blob) : m_blob(blob) { open(QIODevice::ReadOnly); }
+    ~ValueDevice() override { sqlite3_blob_close(m_blob); }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return sqlite3_blob_bytes(m_blob); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 count = qMin(maxSize, size() - pos());
+        if (count <= 0) return count == 0 ? 0 : -1;
+        if (const int failed = sqlite3_blob_read(m_blob, data, int(count), int(pos())); failed != SQLITE_OK) {
+            setErrorString(QString::fromUtf8(sqlite3_errstr(failed)));
+            return -1;
+        }
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    sqlite3_blob* m_blob;
+};
+
 // Called by SQLite again and again while another connection holds the lock it needs; `context`
 // carries the time-out in milliseconds. One wait at a time per thread (tests run workstations on
 // threads of their own).
@@ -74,14 +108,31 @@ int WaitWhileBusy(void* context, int turn) {
 // Instead of SQLite's own busy time-out, which sleeps without a break: the wait is handed to
 // BusyWait, so the windows keep painting and the person can give up.
 void SqliteDialect::applyCommandTimeout(const DbConnection& connection, int seconds) const {
-    const QSqlDatabase db = QtSqlDatabase(connection);
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    sqlite3* sqlite = SqliteHandle(connection);
+    if (!sqlite)
         throw Error(ErrorNumber::ConnectionFailed, QStringLiteral("Setting the command time-out: the database is not open."));
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
     const std::intptr_t timeoutMs = std::intptr_t{qMax(0, seconds)} * 1000;
     if (sqlite3_busy_handler(sqlite, &WaitWhileBusy, reinterpret_cast<void*>(timeoutMs)) != SQLITE_OK)
         throw Error(ErrorNumber::Database, QStringLiteral("Setting the command time-out failed."));
+}
+
+QString SqliteDialect::valueAddress() const { return QStringLiteral("rowid"); }
+
+// A stored picture is decoded from the file's pages as it is read, instead of lying whole in memory
+// twice first (SQLite's copy of the row and the driver's copy of the value): fresh megabytes that
+// cost more to fill than the decoding itself.
+std::unique_ptr<QIODevice> SqliteDialect::openValue(const DbConnection& connection, const QString& database,
+                                                    const QString& table, const QString& column,
+                                                    qint64 address) const {
+    sqlite3* sqlite = SqliteHandle(connection);
+    if (!sqlite) return nullptr;
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(sqlite, database.toUtf8().constData(), table.toUtf8().constData(),
+                          column.toUtf8().constData(), address, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob); // a failed open may still hand one back
+        return nullptr;
+    }
+    return std::make_unique<ValueDevice>(blob);
 }
 
 } // namespace ward::hospital

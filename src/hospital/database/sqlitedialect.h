@@ -20,6 +20,9 @@ public:
     QString serializeWritersOf(const QString& placeholder) const override;
     QString beginTransaction() const override;
     void applyCommandTimeout(const DbConnection& connection, int seconds) const override;
+    QString valueAddress() const override;
+    std::unique_ptr<QIODevice> openValue(const DbConnection& connection, const QString& database, const QString& table,
+                                         const QString& column, qint64 address) const override;
 };
 
 } // namespace ward::hospital
