@@ -141,11 +141,16 @@ QueryResult QtSqlLink::execute(const QString& sql) {
 
 std::shared_ptr<StatementCanceller> QtSqlLink::canceller() {
     if (m_canceller) return m_canceller;
-    const QSqlDatabase db = database();
+    sqlite3* sqlite = SqliteHandleOf(database());
+    if (!sqlite) return nullptr;
+    m_canceller = std::make_shared<SqliteInterrupt>(sqlite);
+    return m_canceller;
+}
+
+sqlite3* SqliteHandleOf(const QSqlDatabase& db) {
     const QVariant handle = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
-    m_canceller = std::make_shared<SqliteInterrupt>(*static_cast<sqlite3* const*>(handle.constData()));
-    return m_canceller;
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 QSqlDatabase QtSqlDatabase(const DbConnection& connection) {

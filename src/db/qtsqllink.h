@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <memory>
 
+struct sqlite3;
+
 namespace ward {
 
 class DbConnection;
@@ -40,6 +42,8 @@ private:
 
 // Qt's connection behind a DbConnection that runs on one of Qt's drivers; throws otherwise.
 QSqlDatabase QtSqlDatabase(const DbConnection& connection);
+// The SQLite library's own handle under Qt's driver, or null when the database is not SQLite or not open.
+sqlite3* SqliteHandleOf(const QSqlDatabase& db);
 
 // The database's own description of a failed query or connection.
 QString DatabaseErrorText(const QSqlError& error);

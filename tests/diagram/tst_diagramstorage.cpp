@@ -2,6 +2,7 @@
 // SQLite and PostgreSQL.
 #include "diagramfixture.h"
 #include "diagramtestkit.h"
+#include "testseed.h"
 
 #include "diagram/drawingsurface.h"
 #include "diagram/picturestore.h"
@@ -37,11 +38,6 @@ void Click(frmAnatomicalDiagram& window, const QString& name) {
 
 QImage Decoded(const QByteArray& bytes) { return QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32); }
 
-quint32 seed() {
-    bool given = false;
-    const quint32 fromEnvironment = qEnvironmentVariable("WARD_TEST_SEED").toUInt(&given);
-    return given ? fromEnvironment : QRandomGenerator::global()->generate();
-}
 } // namespace
 
 class DiagramStorageTest : public QObject {
@@ -658,7 +654,7 @@ void DiagramStorageTest::viewChangedByAnotherWorkstation() {
 void DiagramStorageTest::pictureReadWhileStoredElsewhereKeepsItsVersion() {
     constexpr int kRounds = 30;
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::black};
-    const quint32 runSeed = seed();
+    const quint32 runSeed = ward::test::TestSeed();
     const QByteArray replay = "WARD_TEST_SEED=" + QByteArray::number(runSeed);
     DiagramFixture fixture(Backend::SQLite);
     const QSize size(1000, 752);

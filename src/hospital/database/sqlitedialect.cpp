@@ -61,12 +61,7 @@ QString SqliteDialect::serializeWritersOf(const QString&) const { return QString
 QString SqliteDialect::beginTransaction() const { return QStringLiteral("BEGIN IMMEDIATE"); }
 
 namespace {
-sqlite3* SqliteHandle(const DbConnection& connection) {
-    const QSqlDatabase db = QtSqlDatabase(connection);
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
+sqlite3* SqliteHandle(const DbConnection& connection) { return SqliteHandleOf(QtSqlDatabase(connection)); }
 
 // One value read straight from the database file's pages as the reader asks for it. The open
 // value holds the connection's read transaction, so the rest of the row stays as read with it.
